@@ -1,0 +1,43 @@
+// The log console: the last 1000 lines of the run, the pump that keeps the
+// front end alive while the run works on its one thread, the progress bar
+// figures and the abort state.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+constexpr int kLogRingSize = 1000;
+
+struct Log_Console {
+  std::string ring[kLogRingSize];
+  int write_pos = 0;
+  int wrapped = 0;
+  int dirty = 0;       // 0 nothing new, 1 tail refresh, 2 whole ring
+  int last_blank = 0;  // the last Log_Line text was empty
+  std::string display; // what the front end shows (CP932)
+  int progress_total = 1;
+  int progress_count = 0;
+  int ticks = 0;
+  int warm_up = 0;
+  int phase_two = 0;
+  int bar = 0;         // last computed bar position, 0..100
+};
+
+extern Log_Console g_log;
+
+// 0 nothing pending, 1 Stop was pressed, -1 settings not ready. Written from
+// a signal handler by the command line, hence the type.
+extern volatile std::sig_atomic_t g_abort_state;
+
+// Pump hook: the front end's event processing. Null: pumping does nothing.
+using Pump_Hook = void (*)();
+void Set_Pump_Hook(Pump_Hook hook);
+
+void Log_Reset();  // the state of a new run: empty ring, progress 0 of 1, abort 0
+void Log_Line(std::string_view text);
+void Log_Blank();
+void Log_Append(std::string_view piece);
+void Pump_Messages();
+// The 100 ms refresh: rebuilds `display` when dirty, computes `bar`.
+void Refresh();

@@ -1,0 +1,13 @@
+#include "pipeline/base/run_state.h"
+
+Run_State g_run;
+int g_exist_check = 0;
+
+void Run_State_Reset() {
+  std::string special = std::move(g_run.special_host);
+  g_run = Run_State();
+  g_run.old_map.reserve(kOldMapMax);
+  g_run.special_host = std::move(special);
+}
+
+bool Option(char letter) { return g_run.options.find(letter) != std::string::npos; }

@@ -1,0 +1,65 @@
+// Run-wide state: one instance, reset at the start of every run, read by
+// every stage; and the shared tables that stages of several layers use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t kSettingsText = 255;  // bytes of each settings text
+constexpr int kHistoryDefault = 5000;
+constexpr int kHistoryMax = 50000;
+constexpr int kRedirectMax = 5000;
+constexpr int kOldMapMax = 1000;
+constexpr size_t kOldKeyMax = 200;     // key row text
+constexpr size_t kOldReplMax = 216;    // replacement row text
+
+struct Redirect_Entry {
+  std::string source;  // redirecting address, with its scheme
+  std::string target;  // where it led ("http://..."), or empty
+};
+
+// Moves of older versions made by this run: key = the entry line of the
+// older file, replacement = the line naming its OLD file (or the current
+// file again when the versions were equal).
+struct Old_Map_Row {
+  std::string key;
+  std::string replacement;
+  int32_t number = 0;  // row of its replacement
+};
+
+struct Run_State {
+  std::string log_dir, tmp_dir, cache_dir, options;
+  int no_cache = 0;
+  int japanese = 0;
+  int only_standard = 0;  // option S
+  int only_jpg = 0;       // option G
+  int rapid = 0;          // option R
+  int old_delete = 0;     // option D
+  int history_limit = kHistoryDefault;
+  int saved_count = 0;
+  // Old-version map.
+  std::vector<Old_Map_Row> old_map;
+  int old_limit_warned = 0;
+  // Redirects found in the cache index.
+  std::vector<Redirect_Entry> redirects;
+  // Raw cache index bookkeeping.
+  int64_t raw_count = 0;
+  int size_limit_warned = 0;
+  // Host-name fragment that marks ".html?" addresses for the redirect stub;
+  // empty: none. Configured outside the settings file (its format is fixed).
+  std::string special_host;
+};
+
+extern Run_State g_run;
+
+// Lives until the program ends; the settings dialog, option V and the
+// title-cache conditions set it.
+extern int g_exist_check;
+
+// Back to the reset values (keeps the special host, which is not a
+// per-run value but a configuration).
+void Run_State_Reset();
+
+// Is the option letter in force (anywhere in the option string)?
+bool Option(char letter);

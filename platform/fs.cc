@@ -1,0 +1,548 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace {
+
+std::vector<std::string> g_roots;
+Fs_Fault_Hook g_fault = nullptr;
+
+bool Faulted(const char* op, std::string_view path) { return g_fault && g_fault(op, path) != 0; }
+
+// Checks one relative component; trail bytes of double-byte characters may
+// be a backslash or a bar, which are then part of the character.
+bool Component_Ok(std::string_view c) {
+  if (c.empty() || c == "." || c == "..") return false;
+  for (size_t i = 0; i < c.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(c[i]);
+    if (Is_Lead_Byte(b) && i + 1 < c.size()) {
+      unsigned char t = static_cast<unsigned char>(c[i + 1]);
+      if (t < 0x40) return false;  // not a trail byte: a '/' or ':' must not hide here
+      ++i;
+      continue;
+    }
+    if (b < 0x20) return false;
+    switch (b) {
+      case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\\':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// Splits a relative part (starting after the root, without the leading
+// backslash) at its double-byte aware backslashes.
+std::vector<std::string_view> Split_Rel(std::string_view rel) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i < rel.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(rel[i]);
+    if (Is_Lead_Byte(b) && i + 1 < rel.size()) {
+      ++i;
+      continue;
+    }
+    if (b == '\\') {
+      parts.push_back(rel.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(rel.substr(start));
+  return parts;
+}
+
+// Native form of an archive path. `allow_pattern` lets the last component
+// hold the wildcards * and ? (directory searches).
+bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
+  size_t rl = Fs_Root_Length(path);
+  if (rl == 0) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    native->assign(path);
+    return true;
+  }
+  native->assign(path.substr(0, rl));
+  if (rl == path.size()) return true;
+  std::string_view rel = path.substr(rl + 1);
+  auto parts = Split_Rel(rel);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    std::string_view c = parts[k];
+    bool ok;
+    if (allow_pattern && k + 1 == parts.size()) {
+      std::string tmp;
+      for (char ch : c) tmp.push_back(ch == '*' || ch == '?' ? 'x' : ch);
+      ok = Component_Ok(tmp);
+    } else {
+      ok = Component_Ok(c);
+    }
+    if (!ok) return false;
+    if (native->empty() || native->back() != '/') native->push_back('/');
+    native->append(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+void Fs_Set_Roots(const std::vector<std::string>& roots) {
+  g_roots.clear();
+  for (const auto& r : roots)
+    if (!r.empty()) g_roots.push_back(r);
+}
+
+size_t Fs_Root_Length(std::string_view path) {
+  size_t best = 0;
+  for (const auto& r : g_roots) {
+    if (r.size() <= best || path.size() < r.size()) continue;
+    if (path.compare(0, r.size(), r) != 0) continue;
+    if (path.size() == r.size() || path[r.size()] == '\\') best = r.size();
+  }
+  return best;
+}
+
+bool Fs_Native(std::string_view path, std::string* native) { return To_Native(path, native, false); }
+
+std::string Fs_Display(std::string_view path) {
+  size_t rl = Fs_Root_Length(path);
+  if (rl == 0) return Utf8_To_Cp932(path);
+  return Utf8_To_Cp932(path.substr(0, rl)) + std::string(path.substr(rl));
+}
+
+// ---- open files -------------------------------------------------------------
+
+struct Fs_File {
+  FILE* fp = nullptr;
+  bool text = false;
+  bool owned = true;
+  bool error = false;
+  std::string path;
+};
+
+Fs_File* Fs_Open(std::string_view path, const char* mode) {
+  if (mode == nullptr || mode[0] == '\0') return nullptr;
+  std::string native;
+  if (!Fs_Native(path, &native)) return nullptr;
+  if (Faulted("open", path)) return nullptr;
+  bool plus = std::strchr(mode, '+') != nullptr;
+  bool binary = std::strchr(mode, 'b') != nullptr;
+  const char* m = nullptr;
+  switch (mode[0]) {
+    case 'r': m = plus ? "r+b" : "rb"; break;
+    case 'w': m = plus ? "w+b" : "wb"; break;
+    case 'a': m = plus ? "a+b" : "ab"; break;
+    default: return nullptr;
+  }
+  // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  FILE* fp = std::fopen(native.c_str(), m);
+  if (!fp) return nullptr;
+  auto* f = new Fs_File;
+  f->fp = fp;
+  f->text = !binary;
+  f->path.assign(path);
+  return f;
+}
+
+Fs_File* Fs_Stdout_Text() {
+  static Fs_File out{stdout, true, false, false, "<stdout>"};
+  return &out;
+}
+
+int Fs_Close(Fs_File* f) {
+  if (!f) return 0;
+  bool ok = !f->error;
+  if (f->owned) {
+    if (std::fclose(f->fp) != 0) ok = false;
+    delete f;
+  } else {
+    if (std::fflush(f->fp) != 0) ok = false;
+  }
+  return ok ? 1 : 0;
+}
+
+int Fs_Getc(Fs_File* f) {
+  int c = getc_unlocked(f->fp);
+  if (c == '\r' && f->text) {
+    int d = getc_unlocked(f->fp);
+    if (d == '\n') return '\n';
+    if (d != EOF) ungetc(d, f->fp);
+  }
+  return c;
+}
+
+bool Fs_Eof(Fs_File* f) { return std::feof(f->fp) != 0; }
+
+bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
+  line->clear();
+  while (line->size() < max_chars) {
+    int c = Fs_Getc(f);
+    if (c == EOF) break;
+    line->push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
+size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
+  if (!f->text) return std::fread(buf, 1, n, f->fp);
+  char* p = static_cast<char*>(buf);
+  size_t k = 0;
+  while (k < n) {
+    int c = Fs_Getc(f);
+    if (c == EOF) break;
+    p[k++] = static_cast<char>(c);
+  }
+  return k;
+}
+
+size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
+  if (n == 0) return 0;
+  if (Faulted("write", f->path)) {
+    f->error = true;
+    return 0;
+  }
+  const char* p = static_cast<const char*>(buf);
+  if (!f->text) {
+    size_t w = std::fwrite(p, 1, n, f->fp);
+    if (w != n) f->error = true;
+    return w;
+  }
+  size_t done = 0;
+  while (done < n) {
+    const char* nl = static_cast<const char*>(std::memchr(p + done, '\n', n - done));
+    size_t run = nl ? static_cast<size_t>(nl - (p + done)) : n - done;
+    if (run && std::fwrite(p + done, 1, run, f->fp) != run) {
+      f->error = true;
+      return done;
+    }
+    done += run;
+    if (nl) {
+      if (std::fwrite("\r\n", 1, 2, f->fp) != 2) {
+        f->error = true;
+        return done;
+      }
+      ++done;
+    }
+  }
+  return done;
+}
+
+int Fs_Puts(Fs_File* f, std::string_view text) {
+  return Fs_Write(f, text.data(), text.size()) == text.size() ? 1 : 0;
+}
+
+int Fs_Putc(Fs_File* f, int c) {
+  char ch = static_cast<char>(c);
+  return Fs_Write(f, &ch, 1) == 1 ? c : EOF;
+}
+
+// ---- whole-file operations ------------------------------------------------
+
+int Fs_Stat(std::string_view path, Fs_Info* info) {
+  std::string native;
+  if (!Fs_Native(path, &native)) return 0;
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return 0;
+  info->is_dir = S_ISDIR(st.st_mode);
+  info->size = st.st_size;
+  info->mtime = st.st_mtim.tv_sec;
+  info->atime = st.st_atim.tv_sec;
+  return 1;
+}
+
+int Fs_Copy(std::string_view src, std::string_view dst) {
+  std::string ns, nd;
+  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
+  if (Faulted("copy", dst)) return 0;
+  int in = open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return 0;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return 0;
+  }
+  int out = open(nd.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    close(in);
+    return 0;
+  }
+  bool ok = true;
+  bool use_cfr = true;
+  off_t left = st.st_size;
+  while (ok) {
+    ssize_t n = -1;
+    if (use_cfr) {
+      n = copy_file_range(in, nullptr, out, nullptr, left > 0 ? static_cast<size_t>(left) : 65536, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        use_cfr = false;
+        continue;
+      }
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      left -= n;
+      continue;
+    }
+    char buf[65536];
+    n = read(in, buf, sizeof buf);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (ssize_t off = 0; off < n;) {
+      ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      off += w;
+    }
+  }
+  // Like the system copy call: the copy keeps the source's last-write time.
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_NOW;
+  ts[1] = st.st_mtim;
+  if (ok && futimens(out, ts) != 0) ok = false;
+  if (close(out) != 0) ok = false;
+  close(in);
+  if (!ok) unlink(nd.c_str());
+  return ok ? 1 : 0;
+}
+
+int Fs_Move(std::string_view src, std::string_view dst) {
+  std::string ns, nd;
+  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
+  if (Faulted("move", dst)) return 0;
+  if (renameat2(AT_FDCWD, ns.c_str(), AT_FDCWD, nd.c_str(), RENAME_NOREPLACE) == 0) return 1;
+  if (errno == EINVAL || errno == ENOSYS) {
+    struct stat st;
+    if (lstat(nd.c_str(), &st) == 0) return 0;
+    if (rename(ns.c_str(), nd.c_str()) == 0) return 1;
+  }
+  if (errno != EXDEV) return 0;
+  // Across file systems: copy with both times, then remove the source.
+  Fs_Times t;
+  if (!Fs_Get_Times(src, &t) || !Fs_Copy(src, dst)) return 0;
+  Fs_Set_Times(dst, t);
+  unlink(ns.c_str());
+  return 1;
+}
+
+int Fs_Delete(std::string_view path) {
+  std::string native;
+  if (!Fs_Native(path, &native)) return 0;
+  return unlink(native.c_str()) == 0 ? 1 : 0;
+}
+
+int Fs_Mkdir(std::string_view path) {
+  std::string native;
+  if (!Fs_Native(path, &native)) return -1;
+  if (Faulted("mkdir", path)) return -1;
+  return mkdir(native.c_str(), 0777) == 0 ? 0 : -1;
+}
+
+int Fs_Get_Times(std::string_view path, Fs_Times* t) {
+  std::string native;
+  if (!Fs_Native(path, &native)) return 0;
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return 0;
+  t->atime_sec = st.st_atim.tv_sec;
+  t->atime_nsec = st.st_atim.tv_nsec;
+  t->mtime_sec = st.st_mtim.tv_sec;
+  t->mtime_nsec = st.st_mtim.tv_nsec;
+  return 1;
+}
+
+int Fs_Set_Times(std::string_view path, const Fs_Times& t) {
+  std::string native;
+  if (!Fs_Native(path, &native)) return 0;
+  struct timespec ts[2];
+  ts[0].tv_sec = t.atime_sec;
+  ts[0].tv_nsec = t.atime_nsec;
+  ts[1].tv_sec = t.mtime_sec;
+  ts[1].tv_nsec = t.mtime_nsec;
+  return utimensat(AT_FDCWD, native.c_str(), ts, 0) == 0 ? 1 : 0;
+}
+
+// ---- directory search -------------------------------------------------------
+
+struct Fs_Search {
+  DIR* dir = nullptr;
+  std::string folder;   // native
+  std::string pattern;
+  bool single = false;  // exact name: one lookup, no listing
+  bool single_done = false;
+};
+
+namespace {
+
+bool Fill_Entry(const std::string& folder, const char* name, unsigned char dtype, Fs_Entry* e) {
+  e->name = name;
+  e->is_dir = false;
+  e->is_link_dir = false;
+  e->mtime = 0;
+  std::string full = folder + "/" + name;
+  struct stat st;
+  if (dtype == DT_DIR) {
+    e->is_dir = true;
+    if (stat(full.c_str(), &st) == 0) e->mtime = st.st_mtim.tv_sec;
+    return true;
+  }
+  if (lstat(full.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    if (stat(full.c_str(), &target) == 0) {
+      if (S_ISDIR(target.st_mode)) e->is_link_dir = true;
+      st = target;
+    }
+  } else if (S_ISDIR(st.st_mode)) {
+    e->is_dir = true;
+  }
+  e->mtime = st.st_mtim.tv_sec;
+  return true;
+}
+
+bool Ascii_Eq(char a, char b) {
+  if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+  if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+  return a == b;
+}
+
+bool Glob(std::string_view p, std::string_view n) {
+  size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (pi < p.size() && (p[pi] == '?' || Ascii_Eq(p[pi], n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+bool Fs_Wildcard_Match(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  if (Glob(pattern, name)) return true;
+  // "x.*" also matches a name without any extension, as on Windows.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return Glob(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+Fs_Search* Fs_Find_First(std::string_view pattern_path) {
+  // Split off the last component: after the last backslash of the relative
+  // part, or after the last '/' of a native path.
+  size_t rl = Fs_Root_Length(pattern_path);
+  std::string folder_arch, pattern;
+  if (rl > 0 && rl < pattern_path.size()) {
+    std::string_view rel = pattern_path.substr(rl + 1);
+    auto parts = Split_Rel(rel);
+    pattern.assign(parts.back());
+    size_t cut = pattern_path.size() - pattern.size() - 1;
+    folder_arch.assign(pattern_path.substr(0, cut));
+  } else {
+    size_t slash = pattern_path.rfind('/');
+    if (slash == std::string_view::npos) return nullptr;
+    folder_arch.assign(pattern_path.substr(0, slash == 0 ? 1 : slash));
+    pattern.assign(pattern_path.substr(slash + 1));
+  }
+  if (pattern.empty()) return nullptr;
+  std::string folder;
+  if (!To_Native(folder_arch, &folder, false)) return nullptr;
+  bool wild = pattern.find_first_of("*?") != std::string::npos;
+  if (!wild && !Component_Ok(pattern)) return nullptr;
+  auto* s = new Fs_Search;
+  s->folder = folder;
+  s->pattern = pattern;
+  if (!wild) {
+    s->single = true;
+    struct stat st;
+    if (stat((folder + "/" + pattern).c_str(), &st) != 0 && lstat((folder + "/" + pattern).c_str(), &st) != 0) {
+      delete s;
+      return nullptr;
+    }
+    return s;
+  }
+  s->dir = opendir(folder.c_str());
+  if (!s->dir) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+bool Fs_Find_Next(Fs_Search* s, Fs_Entry* e) {
+  if (!s) return false;
+  if (s->single) {
+    if (s->single_done) return false;
+    s->single_done = true;
+    return Fill_Entry(s->folder, s->pattern.c_str(), DT_UNKNOWN, e);
+  }
+  while (struct dirent* d = readdir(s->dir)) {
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    if (!Fs_Wildcard_Match(s->pattern, d->d_name)) continue;
+    if (Fill_Entry(s->folder, d->d_name, d->d_type, e)) return true;
+  }
+  return false;
+}
+
+void Fs_Find_Close(Fs_Search* s) {
+  if (!s) return;
+  if (s->dir) closedir(s->dir);
+  delete s;
+}
+
+// ---- time formatting --------------------------------------------------------
+
+std::string Fs_Format_Local(int64_t epoch, const char* fmt) {
+  time_t t = static_cast<time_t>(epoch);
+  struct tm tmv;
+  if (!localtime_r(&t, &tmv)) return std::string();
+  char buf[128];
+  size_t n = strftime(buf, sizeof buf, fmt, &tmv);
+  return std::string(buf, n);
+}
+
+// ---- process ---------------------------------------------------------------
+
+std::string Fs_Exe_Path() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+bool Fs_Writable_Dir(std::string_view native_dir) {
+  std::string d(native_dir);
+  return access(d.c_str(), W_OK | X_OK) == 0;
+}
+
+void Fs_Sleep_Ms(int ms) {
+  struct timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  nanosleep(&ts, nullptr);
+}
+
+void Fs_Set_Fault_Hook(Fs_Fault_Hook hook) { g_fault = hook; }

@@ -1,0 +1,132 @@
+// The file layer: the only code that knows files live on Linux.
+//
+// Paths handed to this layer are "archive paths": a native folder (one of
+// the registered roots: the log, temp and cache folders, UTF-8, as the user
+// typed them) followed by a backslash-separated part in CP932 bytes, exactly
+// as the rest of the system builds them ("%s\%s"). Just before each system
+// call the relative part is turned into a native one: its backslashes
+// (double-byte aware) become "/". The native root is never scanned.
+//
+// A relative part holding a component that the Windows file system would
+// refuse (\ / : * ? " < > | or a byte below 0x20), or an empty, "." or ".."
+// component, is refused: the call fails as a refused name would there. This
+// keeps every write inside its root.
+//
+// Files opened in text mode ("t" or no "b") behave like the Windows C
+// runtime's text mode: "\n" is written as "\r\n", "\r\n" reads as "\n", a
+// lone "\r" stays. Unlike that runtime, a 0x1A byte does not end the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- roots and path conversion --------------------------------------------
+
+// Replaces the registered roots. Empty texts are ignored.
+void Fs_Set_Roots(const std::vector<std::string>& roots);
+
+// Length of the longest registered root that path begins with, followed by a
+// backslash or the end of the path; 0 when none matches.
+size_t Fs_Root_Length(std::string_view path);
+
+// The native path for an archive path; false when the relative part holds a
+// refused component. A path under no root is used unchanged.
+bool Fs_Native(std::string_view path, std::string* native);
+
+// The path as CP932 text for log lines: root converted from UTF-8.
+std::string Fs_Display(std::string_view path);
+
+// ---- open files -------------------------------------------------------------
+
+struct Fs_File;
+
+// mode: "r", "w", "a" followed by "t" or "b" ("rt", "wb", ...); "r+b" opens
+// an existing file for raw reading and writing. Null on failure.
+Fs_File* Fs_Open(std::string_view path, const char* mode);
+// The process's standard output as a text-mode file (never closed by Fs_Close).
+Fs_File* Fs_Stdout_Text();
+int Fs_Close(Fs_File* f);  // 1 success, 0 failure (write error on flush)
+
+// fgets with a bound of max_chars characters (a longer line comes in pieces;
+// the line end is kept). False at the end of the input with nothing read.
+bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars);
+// fread/fwrite: the counts of bytes moved (text translation applies).
+size_t Fs_Read(Fs_File* f, void* buf, size_t n);
+size_t Fs_Write(Fs_File* f, const void* buf, size_t n);
+// fputs: 1 when every byte was written.
+int Fs_Puts(Fs_File* f, std::string_view text);
+int Fs_Putc(Fs_File* f, int c);
+int Fs_Getc(Fs_File* f);  // -1 at the end
+bool Fs_Eof(Fs_File* f);
+
+// ---- whole-file operations ------------------------------------------------
+
+struct Fs_Info {
+  bool is_dir = false;
+  int64_t size = 0;
+  int64_t mtime = 0;  // seconds since the epoch
+  int64_t atime = 0;
+};
+
+// 1 when the path names an existing entry (following links).
+int Fs_Stat(std::string_view path, Fs_Info* info);
+// Copy, replacing the destination; keeps the source's last-write time.
+int Fs_Copy(std::string_view src, std::string_view dst);
+// Move; fails when the destination exists. Keeps all times.
+int Fs_Move(std::string_view src, std::string_view dst);
+int Fs_Delete(std::string_view path);
+// 0 created, -1 failed (also when it exists), as the Windows call reports.
+int Fs_Mkdir(std::string_view path);
+
+// Last-access and last-write times. Linux keeps no settable creation time,
+// so a "set the three times back" keeps these two.
+struct Fs_Times {
+  int64_t atime_sec = 0, atime_nsec = 0;
+  int64_t mtime_sec = 0, mtime_nsec = 0;
+};
+int Fs_Get_Times(std::string_view path, Fs_Times* t);
+int Fs_Set_Times(std::string_view path, const Fs_Times& t);
+
+// ---- directory search -------------------------------------------------------
+
+struct Fs_Entry {
+  std::string name;      // as the file system reports it
+  bool is_dir = false;   // a real folder (a link to a folder is not one)
+  bool is_link_dir = false;
+  int64_t mtime = 0;
+};
+struct Fs_Search;
+// pattern_path: a folder, a backslash and a Windows wildcard pattern
+// ("*.*" every entry, "?" one character, "*" any run). "." and ".." are never
+// reported; entries come in readdir order. Null when nothing can be searched.
+Fs_Search* Fs_Find_First(std::string_view pattern_path);
+bool Fs_Find_Next(Fs_Search* s, Fs_Entry* e);
+void Fs_Find_Close(Fs_Search* s);
+// Windows wildcard match of a name (case-insensitive for ASCII, as there).
+bool Fs_Wildcard_Match(std::string_view pattern, std::string_view name);
+
+// ---- time formatting --------------------------------------------------------
+
+// strftime of a time in local time (TZ).
+std::string Fs_Format_Local(int64_t epoch, const char* fmt);
+
+// ---- process ---------------------------------------------------------------
+
+// The executable's full path (from /proc/self/exe).
+std::string Fs_Exe_Path();
+// Is the folder writable by this process?
+bool Fs_Writable_Dir(std::string_view native_dir);
+// Milliseconds of sleep.
+void Fs_Sleep_Ms(int ms);
+
+// ---- failure injection for tests -------------------------------------------
+
+// When set, every open, write, copy, move and mkdir consults the hook with the
+// operation's name ("open", "write", "copy", "move", "mkdir") and the archive
+// path; a nonzero answer makes the operation fail as a full or broken device
+// would.
+using Fs_Fault_Hook = int (*)(const char* op, std::string_view path);
+void Fs_Set_Fault_Hook(Fs_Fault_Hook hook);

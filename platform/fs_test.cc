@@ -1,0 +1,137 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+class FsTest : public ::testing::Test {
+ protected:
+  // The folder's UTF-8 name ends in "ミ", whose last byte 0x9F is a CP932
+  // lead byte: the root must never be scanned as CP932.
+  Temp_Dir dir{"logミ"};
+  std::string root = dir.path();
+  void SetUp() override { Fs_Set_Roots({root}); }
+  void TearDown() override {
+    Fs_Set_Roots({});
+    Fs_Set_Fault_Hook(nullptr);
+  }
+};
+
+TEST_F(FsTest, RelativePartBecomesNativeBelowARootWhoseNameEndsInALeadByte) {
+  std::string native;
+  ASSERT_TRUE(Fs_Native(root + "\\host\\dir\\a.html", &native));
+  EXPECT_EQ(native, root + "/host/dir/a.html");
+  // A trail byte 0x5C belongs to its character and stays in the name.
+  std::string so = Utf8_To_Cp932("ソ");  // 0x83 0x5C
+  ASSERT_EQ(so, "\x83\x5C");
+  ASSERT_TRUE(Fs_Native(root + "\\host\\" + so + ".html", &native));
+  EXPECT_EQ(native, root + "/host/" + so + ".html");
+  EXPECT_EQ(Fs_Root_Length(root + "\\x"), root.size());
+  EXPECT_EQ(Fs_Root_Length(root + "x\\y"), 0u);
+}
+
+TEST_F(FsTest, RefusesNamesWindowsRefusesAndComponentsLeavingTheRoot) {
+  std::string native;
+  for (const char* rel : {"\\a*b", "\\a?b", "\\a\"b", "\\a<b", "\\a>b", "\\a|b", "\\a:b", "\\a/b",
+                          "\\a\x01" "b", "\\..\\x", "\\a\\.\\b", "\\a\\\\b", "\\a\\", "\\x\\..",
+                          "\\\x83/x"}) {
+    EXPECT_FALSE(Fs_Native(root + rel, &native)) << rel;
+  }
+  EXPECT_EQ(Fs_Open(root + "\\..\\escape.txt", "wt"), nullptr);
+  EXPECT_FALSE(Exists(dir.path() + "/../escape.txt"));
+}
+
+TEST_F(FsTest, TextModeTranslatesLineEndsBothWaysAndKeepsLoneCrAnd1A) {
+  std::string p = root + "\\t.txt";
+  Fs_File* f = Fs_Open(p, "wt");
+  ASSERT_NE(f, nullptr);
+  Fs_Puts(f, "one\ntwo\r\n");
+  Fs_Close(f);
+  EXPECT_EQ(Read_File(root + "/t.txt"), "one\r\ntwo\r\r\n");
+
+  Write_File(root + "/r.txt", std::string("a\r\nb\rc\x1A" "d\nlonglonglong\n", 22));
+  f = Fs_Open(root + "\\r.txt", "rt");
+  ASSERT_NE(f, nullptr);
+  std::string line;
+  ASSERT_TRUE(Fs_Gets(f, &line, 100));
+  EXPECT_EQ(line, "a\n");
+  ASSERT_TRUE(Fs_Gets(f, &line, 100));
+  EXPECT_EQ(line, std::string("b\rc\x1A" "d\n"));
+  // A bound shorter than the line gives it in pieces.
+  ASSERT_TRUE(Fs_Gets(f, &line, 4));
+  EXPECT_EQ(line, "long");
+  ASSERT_TRUE(Fs_Gets(f, &line, 100));
+  EXPECT_EQ(line, "longlong\n");
+  EXPECT_FALSE(Fs_Gets(f, &line, 100));
+  Fs_Close(f);
+
+  f = Fs_Open(root + "\\r.txt", "rb");
+  char buf[64];
+  EXPECT_EQ(Fs_Read(f, buf, sizeof buf), 22u);
+  Fs_Close(f);
+}
+
+TEST_F(FsTest, CopyKeepsWriteTimeAndMoveRefusesAnExistingDestination) {
+  Write_File(root + "/a", "first");
+  Set_Mtime(root + "/a", 1046873229);
+  ASSERT_EQ(Fs_Copy(root + "\\a", root + "\\b"), 1);
+  EXPECT_EQ(Read_File(root + "/b"), "first");
+  EXPECT_EQ(Mtime(root + "/b"), 1046873229);
+  Write_File(root + "/c", "other");
+  EXPECT_EQ(Fs_Move(root + "\\a", root + "\\c"), 0);
+  EXPECT_EQ(Read_File(root + "/c"), "other");
+  EXPECT_EQ(Fs_Move(root + "\\a", root + "\\d"), 1);
+  EXPECT_EQ(Mtime(root + "/d"), 1046873229);
+  EXPECT_EQ(Fs_Mkdir(root + "\\sub"), 0);
+  EXPECT_EQ(Fs_Mkdir(root + "\\sub"), -1);
+}
+
+TEST_F(FsTest, SearchUsesWindowsWildcardsAndSkipsDotEntries) {
+  Write_File(root + "/log_index__new001.html", "x");
+  Write_File(root + "/log_index__new001.js", "x");
+  Write_File(root + "/log_index_top.html", "x");
+  Write_File(root + "/noext", "x");
+  Make_Dirs(root + "/sub");
+  auto names = [&](const std::string& pattern) {
+    std::string all;
+    Fs_Search* s = Fs_Find_First(root + "\\" + pattern);
+    Fs_Entry e;
+    int n = 0;
+    while (s && Fs_Find_Next(s, &e)) {
+      ++n;
+      if (e.name == "sub") {
+        EXPECT_TRUE(e.is_dir);
+      }
+      all += e.name + ";";
+    }
+    Fs_Find_Close(s);
+    return n;
+  };
+  EXPECT_EQ(names("*.*"), 5);
+  EXPECT_EQ(names("log_index__??????.html"), 1);
+  EXPECT_EQ(names("log_index__??????.js"), 1);
+  EXPECT_TRUE(Fs_Wildcard_Match("*.*", "noext"));
+  EXPECT_FALSE(Fs_Wildcard_Match("log_index__??????.html", "log_index__new01.html"));
+}
+
+TEST_F(FsTest, FaultHookMakesWritesFail) {
+  Fs_Set_Fault_Hook([](const char* op, std::string_view) { return op[0] == 'w' ? 1 : 0; });
+  Fs_File* f = Fs_Open(root + "\\x.txt", "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Fs_Puts(f, "data"), 0);
+  EXPECT_EQ(Fs_Close(f), 0);
+}
+
+TEST(CodepageTest, ConvertsBothWaysAndNeverFails) {
+  // U+FF5E and U+FF0D exist only in CP932, not in strict Shift_JIS.
+  EXPECT_EQ(Utf8_To_Cp932("～－"), "\x81\x60\x81\x7C");
+  EXPECT_EQ(Cp932_To_Utf8("\x83\x5C"), "ソ");
+  EXPECT_EQ(Cp932_To_Utf8("a\xA0" "b\x81"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8_To_Cp932("a\xF0\x9F\x98\x80" "b"), "a?b");
+  EXPECT_EQ(&Sjis("表"), &Sjis("表"));
+}
+
+}  // namespace
