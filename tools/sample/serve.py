@@ -37,7 +37,7 @@ TYPES = {
 # Pages whose Content-Type header names the charset; every other page only
 # says it in a <meta> tag (or not at all).
 HEADER_CHARSET = {
-    "euc-jp.html": "EUC-JP",
+    "euc.html": "EUC-JP",
 }
 
 ROOT = "."
@@ -102,6 +102,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self, head=False):
         host, path, query = self.split_target()
+        if host.lower().endswith(":80"):
+            host = host[:-3]
         hdir = host_dir(host)
         base = os.path.join(ROOT, hdir)
         if not host or not os.path.isdir(base):
@@ -159,7 +161,7 @@ class Handler(BaseHTTPRequestHandler):
         body = ('<HTML><HEAD><TITLE>Search results</TITLE></HEAD>\n<BODY>\n'
                 '<H1>Results on %s</H1>\n<UL>\n%s</UL>\n'
                 '<P><A HREF="../index.html">Back home</A> '
-                '<IMG SRC="/img/dot.gif" WIDTH=8 HEIGHT=8></P>\n'
+                '<IMG SRC="/img/logo.gif" WIDTH=16 HEIGHT=16></P>\n'
                 '</BODY></HTML>\n' % (html.escape(host), items)).encode()
         self.reply(200, body, "text/html", head=head)
 

@@ -1,0 +1,16 @@
+// The cache-to-log copy: every cache file newer than the previous run is
+// mirrored into the log directory under host\path\name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+
+struct Copy_Counts {
+  int shortened = 0;  // names cut to fit, with the "-cut" suffix
+  int dropped = 0;    // entries dropped for length
+};
+
+Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std::string>& folders,
+                      const std::string& last_run_stamp);

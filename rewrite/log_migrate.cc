@@ -1,0 +1,3 @@
+#include "rewrite/log_migrate.h"
+// PLACEHOLDER: being written.
+void Log_Migrate() {}
