@@ -1,1 +1,321 @@
-int main() { return 0; }
+// corvane-cli: the command line front end. It runs the harvest for batch
+// work, shows the settings, and prints the listing of a cache index.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/settings/settings_store.h"
+#include "pipeline/base/log_console.h"
+#include "pipeline/base/run_state.h"
+#include "pipeline/index_reader.h"
+#include "pipeline/run_driver.h"
+#include "platform/codepage.h"
+#include "platform/fs.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: corvane-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "Mirrors the files of an Internet Explorer / Wine WinINet disk cache (a\n"
+    "Content.IE5 folder with its index.dat) into a log directory as\n"
+    "host/path/name, keeps older different versions under OLD names, points\n"
+    "the links of saved pages at the local copies and keeps the saved-file\n"
+    "lists log_index_new.lst and log_index_old.lst.\n"
+    "\n"
+    "Commands:\n"
+    "  run       harvest the cache into the log directory\n"
+    "  settings  show the settings file, its four values and readiness\n"
+    "  listing INDEX.DAT\n"
+    "            print the cache listing of an index.dat (the bytes a run\n"
+    "            writes to CVN_index.txt)\n"
+    "\n"
+    "Options of run:\n"
+    "  --settings FILE      settings file (default: CVN.ini next to the\n"
+    "                       program, else $XDG_CONFIG_HOME/corvane/CVN.ini)\n"
+    "  --log DIR            log directory, for this run only\n"
+    "  --tmp DIR            temp directory, for this run only\n"
+    "  --cache DIR          cache folder holding index.dat, or \"NO CACHE\"\n"
+    "  --options LETTERS    option letters, for this run only (C J E V L<n>\n"
+    "                       S G R M I D)\n"
+    "  --special-host TEXT  host fragment whose \".html?\" pages become\n"
+    "                       redirect stubs (also $CVN_SPECIAL_HOST; default none)\n"
+    "Options of settings:\n"
+    "  --settings FILE\n"
+    "Options of listing:\n"
+    "  --folders            print the cache folder table instead\n"
+    "  --redirects          print the redirect table instead\n"
+    "\n"
+    "  --help, --version\n"
+    "\n"
+    "This version harvests only: the HTML index and the viewer are not built\n"
+    "yet, so a run ends after the copy (exit 0 on a normal end) and index-only\n"
+    "runs (option M, NO CACHE) have nothing to do.\n"
+    "\n"
+    "Exit status of run: 0 success, 1 the run failed, 130 stopped (Ctrl-C),\n"
+    "2 usage or settings errors. A first Ctrl-C stops the run cleanly (the\n"
+    "saved-file list is restored); a second one ends the program at once.\n";
+
+void Usage_Error(const std::string& msg) {
+  std::fprintf(stderr, "corvane-cli: %s\nTry 'corvane-cli --help'.\n", msg.c_str());
+  std::exit(2);
+}
+
+// ---- run: log lines to stdout, progress on stderr -------------------------
+
+int g_printed = 0;      // next ring slot to print
+bool g_progress = false;
+bool g_progress_shown = false;
+std::chrono::steady_clock::time_point g_last_tick;
+
+void Erase_Progress() {
+  if (g_progress_shown) {
+    std::fputs("\r\033[K", stderr);
+    g_progress_shown = false;
+  }
+}
+
+void Draw_Progress() {
+  int bar = g_log.bar;
+  char line[80];
+  int filled = bar / 5;
+  std::string cells(static_cast<size_t>(filled), '#');
+  cells.append(static_cast<size_t>(20 - filled), ' ');
+  std::snprintf(line, sizeof line, "\r[%s] %3d%%", cells.c_str(), bar);
+  std::fputs(line, stderr);
+  g_progress_shown = true;
+}
+
+void Print_New_Lines() {
+  bool any = false;
+  while (g_printed != g_log.write_pos) {
+    if (!any && g_progress) Erase_Progress();
+    any = true;
+    std::string line = Cp932_To_Utf8(g_log.ring[g_printed]);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (++g_printed >= kLogRingSize) g_printed = 0;
+  }
+  if (any) std::fflush(stdout);
+}
+
+void Cli_Pump() {
+  Print_New_Lines();
+  auto now = std::chrono::steady_clock::now();
+  if (now - g_last_tick >= std::chrono::milliseconds(100)) {
+    g_last_tick = now;
+    Refresh();
+    if (g_progress) Draw_Progress();
+  }
+}
+
+void On_Sigint(int) {
+  if (g_abort_state == 1) _exit(130);
+  g_abort_state = 1;
+}
+
+struct Run_Args {
+  std::string settings, log, tmp, cache, options, special;
+  bool has_log = false, has_tmp = false, has_cache = false, has_options = false, has_special = false;
+};
+
+std::string Strip_Slash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+int Cmd_Run(const Run_Args& a) {
+  Set_Settings_File(Settings_File_Path(a.settings));
+  Load_Settings();
+  Settings_Record rec = g_settings;
+  if (a.has_log) rec.log_dir = Strip_Slash(a.log);
+  if (a.has_tmp) rec.tmp_dir = Strip_Slash(a.tmp);
+  if (a.has_cache) rec.cache_dir = Strip_Slash(a.cache);
+  if (a.has_options) rec.options = a.options;
+  Settings_Compute_Flags(&rec);
+  if (!rec.log_ready || !rec.tmp_ready || !rec.cache_ready) {
+    std::fprintf(stderr, "corvane-cli: the settings are not ready (settings file %s):\n",
+                 Settings_File().c_str());
+    if (!rec.log_ready)
+      std::fprintf(stderr, "  log directory \"%s\" is not set or is not an existing folder (--log)\n",
+                   rec.log_dir.c_str());
+    if (!rec.tmp_ready)
+      std::fprintf(stderr, "  temp directory \"%s\" is not set or is not an existing folder (--tmp)\n",
+                   rec.tmp_dir.c_str());
+    if (!rec.cache_ready)
+      std::fprintf(stderr,
+                   "  cache directory \"%s\" is not set, not an existing folder, nor \"NO CACHE\" (--cache)\n",
+                   rec.cache_dir.c_str());
+    return 2;
+  }
+  if (a.has_special) {
+    g_run.special_host = a.special;
+  } else if (const char* env = std::getenv("CVN_SPECIAL_HOST")) {
+    g_run.special_host = env;
+  }
+
+  Run_Settings s;
+  s.log_dir = rec.log_dir;
+  s.tmp_dir = rec.tmp_dir;
+  s.cache_dir = rec.cache_dir;
+  s.options = rec.options_present ? rec.options : std::string();
+
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = On_Sigint;
+  sigaction(SIGINT, &sa, nullptr);
+
+  g_progress = isatty(STDERR_FILENO) != 0;
+  g_last_tick = std::chrono::steady_clock::now();
+  Log_Reset();
+  g_printed = 0;
+  Set_Pump_Hook(Cli_Pump);
+  int result = Run_Pipeline(s);
+  Print_New_Lines();
+  if (g_progress) {
+    g_log.progress_count = g_log.progress_total;
+    Erase_Progress();
+  }
+  Set_Pump_Hook(nullptr);
+  if (g_abort_state == 1) return 130;
+  return result == 1 ? 0 : 1;
+}
+
+int Cmd_Settings(const std::string& settings) {
+  Set_Settings_File(Settings_File_Path(settings));
+  Load_Settings();
+  const Settings_Record& r = g_settings;
+  std::printf("settings file: %s\n", Settings_File().c_str());
+  std::printf("log directory:   %s (%s)\n", r.log_dir.c_str(), r.log_ready ? "ready" : "not ready");
+  std::printf("temp directory:  %s (%s)\n", r.tmp_dir.c_str(), r.tmp_ready ? "ready" : "not ready");
+  std::printf("cache directory: %s (%s)\n", r.cache_dir.c_str(), r.cache_ready ? "ready" : "not ready");
+  std::printf("options:         %s (%s)\n", r.options.c_str(), r.options_present ? "present" : "none");
+  std::printf("settings ready:  %s\n", Settings_Ready() ? "yes" : "no");
+  return 0;
+}
+
+// Log lines of a listing go to stderr: stdout carries the listing bytes.
+void Stderr_Pump() {
+  while (g_printed != g_log.write_pos) {
+    std::string line = Cp932_To_Utf8(g_log.ring[g_printed]);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (++g_printed >= kLogRingSize) g_printed = 0;
+  }
+}
+
+int Cmd_Listing(const std::string& index, bool folders, bool redirects) {
+  Log_Reset();
+  g_printed = 0;
+  Set_Pump_Hook(Stderr_Pump);
+  std::vector<unsigned char> raw;
+  raw.reserve(kRawIndexMax);
+  int rc = 0;
+  if (!folders && !redirects) {
+    rc = Index_Convert_To(index, Fs_Stdout_Text(), &raw) ? 0 : 1;
+    if (!Fs_Close(Fs_Stdout_Text())) rc = 1;
+  } else {
+    // Only the raw bytes are needed: read them without writing a listing.
+    Fs_File* f = Fs_Open(index, "rb");
+    if (!f) {
+      Log_Line("... Error index.dat not found !!");
+      Stderr_Pump();
+      return 1;
+    }
+    raw.resize(kRawIndexMax);
+    raw.resize(Fs_Read(f, raw.data(), kRawIndexMax));
+    Fs_Close(f);
+    if (folders) {
+      std::vector<std::string> names;
+      int n = Folder_Table_Read(raw, &names);
+      if (n < 0) {
+        std::fprintf(stderr, "corvane-cli: the index names more than %d cache folders\n", kCacheFolderMax);
+        rc = 1;
+      }
+      for (size_t i = 0; i < names.size(); ++i) std::printf("%zu\t%s\n", i, names[i].c_str());
+    }
+    if (redirects) {
+      Run_State_Reset();
+      Redirect_Scan(raw);
+      for (const auto& r : g_run.redirects) std::printf("%s\t%s\n", r.source.c_str(), r.target.c_str());
+    }
+  }
+  Stderr_Pump();
+  Set_Pump_Hook(nullptr);
+  return rc;
+}
+
+// Reads "--name VALUE" or "--name=VALUE".
+bool Take_Value(const std::vector<std::string>& args, size_t* i, const char* name, std::string* value) {
+  const std::string& a = args[*i];
+  std::string n = std::string("--") + name;
+  if (a == n) {
+    if (*i + 1 >= args.size()) Usage_Error("option " + n + " needs a value");
+    *value = args[++*i];
+    return true;
+  }
+  if (a.compare(0, n.size() + 1, n + "=") == 0) {
+    *value = a.substr(n.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("Corvane ver.3.73\nbuild %s (%s)\n", CVN_BUILD_ID, __DATE__);
+      return 0;
+    }
+  }
+  if (args.empty()) Usage_Error("no command given");
+  const std::string cmd = args[0];
+  if (cmd == "run") {
+    Run_Args r;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (Take_Value(args, &i, "settings", &r.settings)) continue;
+      if (Take_Value(args, &i, "log", &r.log)) { r.has_log = true; continue; }
+      if (Take_Value(args, &i, "tmp", &r.tmp)) { r.has_tmp = true; continue; }
+      if (Take_Value(args, &i, "cache", &r.cache)) { r.has_cache = true; continue; }
+      if (Take_Value(args, &i, "options", &r.options)) { r.has_options = true; continue; }
+      if (Take_Value(args, &i, "special-host", &r.special)) { r.has_special = true; continue; }
+      Usage_Error("unknown argument for run: " + args[i]);
+    }
+    return Cmd_Run(r);
+  }
+  if (cmd == "settings") {
+    std::string settings;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (Take_Value(args, &i, "settings", &settings)) continue;
+      Usage_Error("unknown argument for settings: " + args[i]);
+    }
+    return Cmd_Settings(settings);
+  }
+  if (cmd == "listing") {
+    std::string index;
+    bool folders = false, redirects = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--folders") folders = true;
+      else if (args[i] == "--redirects") redirects = true;
+      else if (args[i].compare(0, 2, "--") == 0) Usage_Error("unknown option for listing: " + args[i]);
+      else if (index.empty()) index = args[i];
+      else Usage_Error("listing takes one index file");
+    }
+    if (index.empty()) Usage_Error("listing needs the path of an index.dat");
+    return Cmd_Listing(index, folders, redirects);
+  }
+  Usage_Error("unknown command: " + cmd);
+  return 2;
+}

@@ -18,6 +18,9 @@ void Set_Settings_File(const std::string& path);  // used by Load/Save
 const std::string& Settings_File();
 
 void Load_Settings();
+// Recomputes the four readiness flags of a record from its texts (Load does
+// this; the command line calls it after overriding texts for one run).
+void Settings_Compute_Flags(Settings_Record* record);
 int Settings_Ready();  // log, temp and cache ready
 void Save_Settings(const std::string& log, const std::string& tmp, const std::string& cache, bool d,
                    bool s, bool g, bool r);

@@ -13,7 +13,8 @@ without DNS.  The request's host picks a folder under ROOT: "www.example.test"
   - anything else that is missing is a 404 with a small HTML body;
   - files carry Last-Modified (their mtime) and If-Modified-Since gets a 304.
 
-Only 127.0.0.1 is listened on.  Every request is logged to --log (or stderr).
+Only 127.0.0.1 is listened on; --port 0 takes any free port and --port-file
+tells which.  Every request is logged to --log (or stderr).
 """
 import argparse
 import email.utils
@@ -177,12 +178,17 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--port", type=int, default=8431)
     ap.add_argument("--log")
+    ap.add_argument("--port-file", help="write the port listened on here (useful with --port 0)")
     args = ap.parse_args()
     ROOT = os.path.abspath(args.root)
     if args.log:
         LOG = open(args.log, "a", encoding="utf-8")
     httpd = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     httpd.daemon_threads = True
+    if args.port_file:
+        with open(args.port_file + ".tmp", "w") as f:
+            f.write("%d\n" % httpd.server_address[1])
+        os.replace(args.port_file + ".tmp", args.port_file)
     try:
         httpd.serve_forever()
     finally:

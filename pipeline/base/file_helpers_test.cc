@@ -1,0 +1,125 @@
+#include "pipeline/base/file_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "pipeline/base/run_state.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+class FileHelpersTest : public ::testing::Test {
+ protected:
+  Temp_Dir dir{"logミ"};
+  void SetUp() override {
+    Run_State_Reset();
+    g_run.log_dir = dir.path();
+    Fs_Set_Roots({dir.path()});
+  }
+  void TearDown() override { Fs_Set_Roots({}); }
+};
+
+TEST_F(FileHelpersTest, ExistenceTests) {
+  Write_File(dir.Sub("empty"), "");
+  Write_File(dir.Sub("full"), "x");
+  Make_Dirs(dir.Sub("folder"));
+  EXPECT_EQ(File_Exist(dir.path() + "\\empty"), 0);
+  EXPECT_EQ(File_Exist(dir.path() + "\\full"), 1);
+  EXPECT_EQ(File_Exist(dir.path() + "\\fu?l"), 0);
+  EXPECT_EQ(File_Exist(dir.path() + "\\*"), 0);
+  EXPECT_EQ(File_Exist(""), 0);
+  EXPECT_EQ(Log_File_Exist("full"), 1);
+  EXPECT_EQ(Dir_Exist(dir.path() + "\\folder"), 1);
+  EXPECT_EQ(Dir_Exist(dir.path() + "\\folder\\"), 0);
+  EXPECT_EQ(Dir_Exist(dir.path() + "\\full"), 0);
+  EXPECT_EQ(Dir_Exist(dir.path()), 1);
+  EXPECT_EQ(Dir_Exist(dir.path() + "\\f*"), 0);
+}
+
+TEST_F(FileHelpersTest, MakeDirCreatesEveryLevelOnceBelowALeadByteRoot) {
+  std::string p = dir.path() + "\\a\\b\\c";
+  EXPECT_EQ(Make_Dir(p), 0);
+  EXPECT_TRUE(Exists(dir.Sub("a/b/c")));
+  EXPECT_EQ(Make_Dir(p), -1);
+  EXPECT_EQ(Make_Dir(dir.path() + "\\" + std::string(600, 'x')), -1);
+  // A trail byte 0x5C does not split a folder name.
+  EXPECT_EQ(Make_Dir(dir.path() + "\\h\\\x83\x5C" "x"), 0);
+  EXPECT_TRUE(Exists(dir.Sub("h/\x83\x5C" "x")));
+}
+
+TEST_F(FileHelpersTest, StampsUseLocalTimeAndTheSignedSize) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Write_File(dir.Sub("f"), "12345");
+  Set_Mtime(dir.Sub("f"), 1046873229);  // 2003-03-05 14:07:09 UTC
+  EXPECT_EQ(File_Stamp(dir.path() + "\\f"), "2003-03-05 14:07:09 5");
+  EXPECT_EQ(Log_File_Stamp("f"), "2003-03-05 14:07:09 5");
+  EXPECT_EQ(File_Stamp_Short(dir.path() + "\\f"), "030305140709");
+  EXPECT_EQ(File_Stamp(dir.path() + "\\missing"), "");
+  EXPECT_EQ(File_Stamp_Short(dir.path() + "\\missing"), "");
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(FileHelpersTest, ReplaceDeletesTheDestinationFirst) {
+  Write_File(dir.Sub("a"), "new");
+  Write_File(dir.Sub("b"), "old");
+  EXPECT_EQ(Log_Replace("a", "b"), 1);
+  EXPECT_EQ(Read_File(dir.Sub("b")), "new");
+  EXPECT_FALSE(Exists(dir.Sub("a")));
+}
+
+TEST(StrFindTest, FoldsAsciiLettersAndBlanksMatchRuns) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    long pos;
+  } cases[] = {
+      {"ab", "a b", 0},
+      {"a   b", "a b", 0},
+      {"a-b", "a b", kNotFound},
+      {"x content-type:text/html", "Content-type: text/html", 2},
+      {"Content-Type:   text/html", "Content-type: text/html", 0},
+      {"<title>", "<TITLE>", 0},
+      {"<titl", "<TITLE>", kNotFound},
+      {"hhttp://", "http://", 1},
+      {"a ", "a ", 0},
+      {"", "a", kNotFound},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Str_Find(c.text, c.pattern), c.pos) << c.text << " / " << c.pattern;
+}
+
+TEST(MemFindTest, PassesOverNulBytesAndStaysWithinTheCount) {
+  const unsigned char bytes[] = {'x', 0, 'H', 'T', 't', 'p', ':', '/', '/', 'a'};
+  EXPECT_EQ(Mem_Find(bytes, "http://", sizeof bytes), 2);
+  EXPECT_EQ(Mem_Find(bytes, "http://", 8), kNotFound);
+}
+
+TEST(TextHelpersTest, NumParseCopyChopAndCut) {
+  EXPECT_EQ(Num_Parse("  0x1F"), 31);
+  EXPECT_EQ(Num_Parse("3\x1F" "5"), 3);  // a control character ends the number
+  EXPECT_EQ(Num_Parse("12,5"), 12);
+  EXPECT_EQ(Num_Parse("007"), 7);
+  EXPECT_EQ(Num_Parse(" 0x1F"), 31);
+  EXPECT_EQ(Num_Parse("12345678901"), 1234567890);  // positions 0..9 only
+  EXPECT_EQ(Num_Parse(""), 0);
+  std::string s;
+  Str_Copy_N(&s, std::string(300, 'q'), 256);
+  EXPECT_EQ(s.size(), 255u);
+  std::string line = "abc";  // a piece cut by the read bound: a real character goes
+  Line_Chop(&line);
+  EXPECT_EQ(line, "ab");
+  std::string p = "C:\\LOG\\";
+  Bslash_Cut(&p);
+  EXPECT_EQ(p, "C:\\LOG");
+  std::string exe = "/opt/corvane/bin/corvane-cli";
+  Exe_Dir(&exe);
+  EXPECT_EQ(exe, "/opt/corvane/bin/");
+  std::string t = "a\x83\x5C\\b";
+  EXPECT_EQ(Char_Replace(&t, '\\', '/'), 1);
+  EXPECT_EQ(t, "a\x83\x5C/b");
+  EXPECT_EQ(Mb_Find_Last("x\x83\x5C", '\\'), kNotFound);
+  const unsigned char le[] = {0x78, 0x56, 0x34, 0x12};
+  EXPECT_EQ(Get_U32(le), 0x12345678u);
+}
+
+}  // namespace
