@@ -1,7 +1,231 @@
 #include "pipeline/index_reader.h"
-// PLACEHOLDER: being written.
-void Index_Convert(std::string_view, std::string_view, std::vector<unsigned char>*) {}
-int Index_Convert_To(std::string_view, Fs_File*, std::vector<unsigned char>*) { return 0; }
-int Folder_Table_Read(const std::vector<unsigned char>&, std::vector<std::string>*) { return 0; }
-void Redirect_Scan(const std::vector<unsigned char>&) {}
-bool Cache_Name_Safe(std::string_view) { return false; }
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "pipeline/base/file_helpers.h"
+#include "pipeline/base/log_console.h"
+#include "pipeline/base/run_state.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr size_t kBlock = 131072;         // read size, and the pump interval
+constexpr int kFolderByteState = 57;      // matcher state at record offset 56
+constexpr size_t kFolderCountAt = 0x48;
+constexpr size_t kFolderNamesAt = 0x50;
+constexpr size_t kFolderNameStep = 12;
+constexpr size_t kFolderNameLen = 8;
+constexpr size_t kRedirectStep = 128;
+constexpr size_t kRedirectText = 256;     // Str_Copy_N bound: 255 characters
+
+// How each index byte appears in the listing: a NUL is a line end, written
+// here as CR LF already (the listing is a text file, and rendering the line
+// ends in bulk is much cheaper than a second translating pass).
+struct Byte_Map {
+  char out[256];
+  constexpr Byte_Map() : out() {
+    for (int b = 0; b < 256; ++b) {
+      if (b == 0) out[b] = '\n';
+      else if (b < 32 || b >= 128) out[b] = ' ';
+      else out[b] = static_cast<char>(b);
+    }
+  }
+};
+constexpr Byte_Map kMap;
+
+inline char* Put(char* o, unsigned char b) {
+  if (b == 0) {
+    o[0] = '\r';
+    o[1] = '\n';
+    return o + 2;
+  }
+  *o = kMap.out[b];
+  return o + 1;
+}
+
+// The URL-record matcher and the listing writer; its state carries over
+// from one block to the next, so a record may straddle a block boundary.
+struct Listing_Writer {
+  int state = 0;
+  std::vector<char> buf;
+  size_t len = 0;
+
+  // Renders n input bytes into the first len bytes of buf.
+  void Render(const unsigned char* in, size_t n) {
+    // Every byte gives at most two; a dir# insertion adds at most 18 bytes
+    // per 57 input bytes.
+    if (buf.size() < 3 * n + 64) buf.resize(3 * n + 64);
+    char* o = buf.data();
+    size_t i = 0;
+    while (i < n) {
+      if (state == 0) {
+        // Nothing pending: map everything up to the next "U" in one run.
+        const void* u = std::memchr(in + i, 'U', n - i);
+        size_t stop = u ? static_cast<size_t>(static_cast<const unsigned char*>(u) - in) : n;
+        for (; i < stop; ++i) o = Put(o, in[i]);
+        if (i == n) break;
+        state = 1;
+        *o++ = 'U';
+        ++i;
+        continue;
+      }
+      unsigned char b = in[i++];
+      switch (state) {
+        case 1: state = b == 'R' ? 2 : 0; break;
+        case 2: state = b == 'L' ? 3 : 0; break;
+        case 3: state = b == ' ' ? 4 : 0; break;
+        case 4: state = 5; break;  // low byte of the block count
+        case 5: case 6: case 7: state = b == 0 ? state + 1 : 0; break;
+        default:
+          if (++state == kFolderByteState) {
+            o += std::snprintf(o, 20, "\r\ndir# = %u\r\n", static_cast<unsigned>(b));
+            b = 0;  // the folder byte itself becomes a line end
+            state = 0;
+          }
+          break;
+      }
+      o = Put(o, b);
+    }
+    len = static_cast<size_t>(o - buf.data());
+  }
+};
+
+void Convert_Stream(Fs_File* in, Fs_File* out, std::vector<unsigned char>* raw) {
+  std::vector<unsigned char> block(kBlock);
+  Listing_Writer writer;
+  bool warned = false;
+  for (;;) {
+    size_t n = Fs_Read(in, block.data(), kBlock);
+    if (n == 0) break;
+    size_t before = raw->size();
+    size_t keep = before < kRawIndexMax ? kRawIndexMax - before : 0;
+    if (keep > n) keep = n;
+    raw->insert(raw->end(), block.data(), block.data() + keep);
+    for (size_t k = before / kBlock; k < raw->size() / kBlock; ++k) Pump_Messages();
+    if (keep < n && !warned) {
+      warned = true;
+      g_run.size_limit_warned = 1;
+      Log_Line("... Error index.dat size limit !!");
+      Log_Line("--> Please, reduce \"internet temporary file\" size !!");
+    }
+    writer.Render(block.data(), n);
+    Fs_Write_Raw(out, writer.buf.data(), writer.len);
+  }
+  g_run.raw_count = static_cast<int64_t>(raw->size());
+}
+
+// 4 bytes at off, when they lie within size.
+bool U32_At(const std::vector<unsigned char>& raw, uint64_t off, uint32_t* v) {
+  if (off > raw.size() || raw.size() - off < 4) return false;
+  *v = Get_U32(raw.data() + off);
+  return true;
+}
+
+// At most 255 characters at off, stopping at a NUL or at the end of the bytes.
+std::string Text_At(const std::vector<unsigned char>& raw, size_t off) {
+  std::string text;
+  if (off >= raw.size()) return text;
+  size_t avail = raw.size() - off;
+  std::string_view src(reinterpret_cast<const char*>(raw.data() + off),
+                       avail < kRedirectText ? avail : kRedirectText);
+  Str_Copy_N(&text, src, kRedirectText);
+  return text;
+}
+
+}  // namespace
+
+int Index_Convert_To(std::string_view index_path, Fs_File* out, std::vector<unsigned char>* raw) {
+  std::vector<unsigned char> scratch;
+  if (!raw) raw = &scratch;
+  raw->clear();
+  g_run.raw_count = 0;
+  Fs_File* in = Fs_Open(index_path, "rb");
+  if (!in) {
+    Log_Line("... Error index.dat not found !!");
+    return 0;
+  }
+  if (raw->capacity() < kRawIndexMax) raw->reserve(kRawIndexMax);
+  Convert_Stream(in, out, raw);
+  Fs_Close(in);
+  return 1;
+}
+
+void Index_Convert(std::string_view index_path, std::string_view listing_path,
+                   std::vector<unsigned char>* raw) {
+  // A missing index must not leave a fresh, empty listing behind.
+  Fs_File* probe = Fs_Open(index_path, "rb");
+  if (!probe) {
+    if (raw) raw->clear();
+    g_run.raw_count = 0;
+    Log_Line("... Error index.dat not found !!");
+    return;
+  }
+  Fs_Close(probe);
+  Fs_File* out = Fs_Open(listing_path, "wt");
+  if (!out) {
+    if (raw) raw->clear();
+    g_run.raw_count = 0;
+    Log_Line("... Error index.txt not open !!");
+    return;
+  }
+  Index_Convert_To(index_path, out, raw);
+  Fs_Close(out);
+}
+
+int Folder_Table_Read(const std::vector<unsigned char>& raw, std::vector<std::string>* folders) {
+  folders->clear();
+  if (raw.size() <= kFolderCountAt) return 0;
+  int count = raw[kFolderCountAt];
+  if (count > kCacheFolderMax) return -1;
+  for (int i = 0; i < count; ++i) {
+    size_t at = kFolderNamesAt + kFolderNameStep * static_cast<size_t>(i);
+    std::string name;
+    // A name ends at its first NUL, as a terminated 8-byte copy would read;
+    // bytes past the end of the index are not there.
+    for (size_t k = 0; k < kFolderNameLen && at + k < raw.size() && raw[at + k] != 0; ++k)
+      name.push_back(static_cast<char>(raw[at + k]));
+    folders->push_back(std::move(name));
+  }
+  return count;
+}
+
+void Redirect_Scan(const std::vector<unsigned char>& raw) {
+  g_run.redirects.clear();
+  for (size_t off = 0; off < raw.size(); off += kRedirectStep) {
+    uint32_t a = 0, k = 0, key = 0, t = 0;
+    if (raw.size() - off < 16) break;  // too short for the fixed fields
+    if (std::memcmp(raw.data() + off, "REDR", 4) != 0 || raw[off + 5] != 0) continue;
+    a = Get_U32(raw.data() + off + 8);
+    k = Get_U32(raw.data() + off + 12);
+    if (!U32_At(raw, a, &key) || !U32_At(raw, uint64_t{a} + 4, &t)) continue;
+    if (key != k && key != k + 2) continue;
+    if (g_run.redirects.size() >= static_cast<size_t>(kRedirectMax)) continue;
+    Redirect_Entry e;
+    e.source = Text_At(raw, off + 16);
+    if (t < raw.size()) {
+      size_t window = raw.size() - t < kRedirectText ? raw.size() - t : kRedirectText;
+      long at = Mem_Find(raw.data() + t, "http://", window);
+      if (at != kNotFound) e.target = Text_At(raw, t + static_cast<size_t>(at));
+    }
+    g_run.redirects.push_back(std::move(e));
+  }
+}
+
+bool Cache_Name_Safe(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (Is_Lead_Byte(c)) {
+      // A lead byte at the end would swallow the separator that follows the
+      // name in a joined path; a trail byte 0x5C is part of its character.
+      if (i + 1 == name.size()) return false;
+      unsigned char trail = static_cast<unsigned char>(name[++i]);
+      if (trail < 0x20 || trail == '/') return false;
+      continue;
+    }
+    if (c < 0x20 || c == '/' || c == '\\') return false;
+  }
+  return true;
+}

@@ -214,29 +214,39 @@ size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
     return 0;
   }
   const char* p = static_cast<const char*>(buf);
-  if (!f->text) {
-    size_t w = std::fwrite(p, 1, n, f->fp);
-    if (w != n) f->error = true;
-    return w;
-  }
-  size_t done = 0;
-  while (done < n) {
-    const char* nl = static_cast<const char*>(std::memchr(p + done, '\n', n - done));
-    size_t run = nl ? static_cast<size_t>(nl - (p + done)) : n - done;
-    if (run && std::fwrite(p + done, 1, run, f->fp) != run) {
+  if (!f->text) return Fs_Write_Raw(f, buf, n);
+  // Translate into a local chunk and hand it over in one call: a listing
+  // has a line end for every NUL byte of the index.
+  char chunk[65536];
+  size_t fill = 0, done = 0, pending = 0;  // pending: input bytes in chunk
+  auto flush = [&]() {
+    if (fill && std::fwrite(chunk, 1, fill, f->fp) != fill) {
       f->error = true;
-      return done;
+      return false;
     }
-    done += run;
-    if (nl) {
-      if (std::fwrite("\r\n", 1, 2, f->fp) != 2) {
-        f->error = true;
-        return done;
-      }
-      ++done;
-    }
+    done += pending;
+    fill = pending = 0;
+    return true;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (fill + 2 > sizeof chunk && !flush()) return done;
+    if (p[i] == '\n') chunk[fill++] = '\r';
+    chunk[fill++] = p[i];
+    ++pending;
   }
+  flush();
   return done;
+}
+
+size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n) {
+  if (n == 0) return 0;
+  if (Faulted("write", f->path)) {
+    f->error = true;
+    return 0;
+  }
+  size_t w = std::fwrite(buf, 1, n, f->fp);
+  if (w != n) f->error = true;
+  return w;
 }
 
 int Fs_Puts(Fs_File* f, std::string_view text) {

@@ -56,6 +56,9 @@ bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars);
 // fread/fwrite: the counts of bytes moved (text translation applies).
 size_t Fs_Read(Fs_File* f, void* buf, size_t n);
 size_t Fs_Write(Fs_File* f, const void* buf, size_t n);
+// Writes the bytes as they are, also on a text-mode file: for writers that
+// make their own CR LF line ends in bulk. The count written.
+size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n);
 // fputs: 1 when every byte was written.
 int Fs_Puts(Fs_File* f, std::string_view text);
 int Fs_Putc(Fs_File* f, int c);
