@@ -174,7 +174,7 @@ TEST_F(SampleHarvestTest, OptionLettersChangeTheRun) {
   // Modes and their lines.
   ASSERT_EQ(Run(cache2, "SGRE"), 0);
   std::string out = Output();
-  for (const char* line : {"... Internet Explorer version", "... English mode", "... Only standard file mode !",
+  for (const char* line : {"... Your Internet Explorer version = ", "... English mode", "... Only standard file mode !",
                            "... Only JPG file mode !", "... Rapid mode !"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   EXPECT_EQ(out.find("check off"), std::string::npos);
