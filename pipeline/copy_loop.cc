@@ -1,3 +1,345 @@
 #include "pipeline/copy_loop.h"
-// PLACEHOLDER: being written.
-Copy_Counts Copy_Loop(Fs_File*, Fs_File*, const std::vector<std::string>&, const std::string&) { return {}; }
+
+#include <algorithm>
+
+#include "pipeline/base/file_helpers.h"
+#include "pipeline/base/log_console.h"
+#include "pipeline/base/run_state.h"
+#include "pipeline/index_reader.h"
+#include "pipeline/protect.h"
+#include "pipeline/saved_lists.h"
+#include "platform/codepage.h"
+#include "rewrite/html_rewrite.h"
+
+namespace {
+
+constexpr size_t kTextMax = 511;     // URL text, names
+constexpr size_t kLocalMax = 200;    // local path; the cache path stays below it
+constexpr size_t kLineBound = 1023;  // listing lines come in pieces of this size
+constexpr int kFolderMax = 32;
+
+// One entry of the listing on its way. The texts are cleared, not freed, so
+// their buffers serve every entry.
+struct Entry {
+  int folder = -1;          // -1: waiting for a "dir# = " line
+  bool have_url = false;
+  std::string url;          // after the naming rules: the directory part
+  std::string display;      // the address as it came, for log lines
+  std::string name;         // file name part
+  std::string cache_name;   // file inside the cache folder
+  char scheme = 'h';        // 'f': ftp, no response header follows
+  bool long_name = false;
+  bool html = false;
+  bool special = false;
+
+  void Reset() {
+    folder = -1;
+    have_url = false;
+    url.clear();
+    display.clear();
+    name.clear();
+    cache_name.clear();
+    scheme = 'h';
+    long_name = html = special = false;
+  }
+};
+
+struct Loop {
+  Loop(Fs_File* list, const std::vector<std::string>& f, const std::string& last)
+      : new_list(list), folders(f), last_run_stamp(last) {}
+  Fs_File* new_list;
+  const std::vector<std::string>& folders;
+  const std::string& last_run_stamp;
+  Copy_Counts counts;
+  bool seen_html = false;
+  std::string cache_path, dir_path, local_path, old_name, scratch;
+};
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool Ends_With_Ci(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  std::string_view tail = s.substr(s.size() - suffix.size());
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (Upper(tail[i]) != Upper(suffix[i])) return false;
+  return true;
+}
+
+bool Equals_Ci(std::string_view a, std::string_view b) { return a.size() == b.size() && Ends_With_Ci(a, b); }
+
+// "dir# = n" at the start of the line opens an entry of cache folder n.
+void Start_Entry(Entry* e, std::string_view line, size_t folder_count) {
+  constexpr std::string_view kDir = "dir# = ";
+  if (line.substr(0, kDir.size()) != kDir) return;
+  int n = Num_Parse(line.substr(kDir.size()));
+  if (n < 0 || n >= kFolderMax || static_cast<size_t>(n) >= folder_count) return;
+  e->folder = n;
+}
+
+// Query and port characters become "-"; from the first doubled slash on,
+// every slash does too, so an address carried in a query makes no folders.
+void Replace_Chars(std::string* t) {
+  bool flat = false;
+  for (size_t i = 0; i < t->size(); ++i) {
+    unsigned char b = static_cast<unsigned char>((*t)[i]);
+    if (Is_Lead_Byte(b) && i + 1 < t->size()) {
+      ++i;
+      continue;
+    }
+    switch (b) {
+      case '?': case ':': case ';': case '|': case '&': case '=': case '%': case ',':
+        (*t)[i] = '-';
+        break;
+      case '/':
+        if (!flat && i + 1 < t->size() && (*t)[i + 1] == '/') flat = true;
+        if (flat) (*t)[i] = '-';
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Every backslash-separated component names a real folder or file below the
+// log directory: none is empty, "." or "..".
+bool Rel_Path_Safe(std::string_view rel) {
+  size_t start = 0;
+  for (size_t i = 0; i <= rel.size(); ++i) {
+    if (i < rel.size()) {
+      unsigned char b = static_cast<unsigned char>(rel[i]);
+      if (Is_Lead_Byte(b) && i + 1 < rel.size()) {
+        ++i;
+        continue;
+      }
+      if (b != '\\') continue;
+    }
+    std::string_view c = rel.substr(start, i - start);
+    if (c.empty() || c == "." || c == "..") return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// The naming rules: the URL text becomes the directory part, the name part
+// is split off. False when the saved path would leave the log directory.
+bool Name_Address(Entry* e, Loop* lp) {
+  std::string& url = e->url;
+  if (url.size() >= 7 && Ends_With_Ci(url, ".html?y")) url.resize(url.size() - 2);
+  e->special = !g_run.special_host.empty() && Ends_With_Ci(url, ".html?") &&
+               url.find(g_run.special_host) != std::string::npos;
+  e->display.assign(url);
+  Replace_Chars(&url);
+  long slash = Mb_Find_Last(url, '/');
+  if (slash == kNotFound) {
+    // A bare host: its page is the host's index.html.
+    e->name.clear();
+  } else {
+    e->name.assign(url, static_cast<size_t>(slash) + 1, kTextMax);
+    url.resize(static_cast<size_t>(slash));
+  }
+  if (e->name.empty() || Equals_Ci(e->name, "index.htm") || e->name == "INDEX.HTML") e->name = "index.html";
+  Char_Replace(&url, '/', '\\');
+  e->long_name = g_run.log_dir.size() + url.size() + e->name.size() + 2 > kLocalMax;
+
+  lp->scratch.assign(url);
+  lp->scratch += '\\';
+  lp->scratch += e->name;
+  return Rel_Path_Safe(lp->scratch);
+}
+
+// Endings the server contradicted: a page sent as a GIF, a program sent as
+// a page.
+void Fix_Extension(std::string* name, std::string_view header) {
+  size_t n = name->size();
+  bool gif = Str_Find(header, "Content-type: image/gif") != kNotFound;
+  if (n >= 5 && Ends_With_Ci(*name, ".html") && gif) {
+    name->resize(n - 5);
+    *name += ".gif";
+  } else if (n >= 4 && Ends_With_Ci(*name, ".htm") && gif) {
+    name->resize(n - 4);
+    *name += ".gif";
+  } else if (n >= 4 && Ends_With_Ci(*name, ".exe") && Str_Find(header, "Content-type: text/html") != kNotFound) {
+    name->resize(n - 4);
+    *name += n >= kTextMax ? ".htm" : ".html";
+  }
+}
+
+// The longest prefix of at most max bytes that does not split a double-byte
+// character.
+size_t Char_Boundary(std::string_view s, size_t max) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t step = (Is_Lead_Byte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+    if (i + step > max) break;
+    i += step;
+  }
+  return i;
+}
+
+void Copy_Entry(Loop* lp, Entry* e) {
+  const std::string& folder = lp->folders[static_cast<size_t>(e->folder)];
+  // Reads stay inside the cache directory.
+  if (!Cache_Name_Safe(folder) || !Cache_Name_Safe(e->cache_name)) return;
+
+  std::string& cache_path = lp->cache_path;
+  cache_path.assign(g_run.cache_dir);
+  cache_path += '\\';
+  cache_path += folder;
+  cache_path += '\\';
+  cache_path += e->cache_name;
+  if (cache_path.size() >= kLocalMax) {
+    ++lp->counts.dropped;
+    Log_Line("... Error long cache file name !!");
+    Log_Line(e->cache_name);
+    Log_Line("");
+    return;
+  }
+
+  std::string cache_stamp = File_Stamp(cache_path);
+  if (cache_stamp.empty()) return;
+  if (!lp->last_run_stamp.empty() &&
+      std::string_view(lp->last_run_stamp).substr(0, 19) >= std::string_view(cache_stamp).substr(0, 19))
+    return;
+
+  const std::string& dir = e->url;
+  if (e->long_name) {
+    Log_Blank();
+    std::string suffix = "-cut" + File_Stamp_Short(cache_path);
+    long room = static_cast<long>(kLocalMax) - static_cast<long>(g_run.log_dir.size() + dir.size() + 2);
+    if (room <= static_cast<long>(suffix.size()) + 16) {
+      ++lp->counts.dropped;
+      Log_Line("... Error long file name !!");
+      Log_Line(e->display);
+      Log_Line("");
+      return;
+    }
+    size_t keep = static_cast<size_t>(room) - suffix.size();
+    e->name.resize(Char_Boundary(e->name, keep));
+    e->name += suffix;
+    ++lp->counts.shortened;
+    Log_Line("... Warning long file name !!");
+    Log_Line(e->display);
+    Log_Line("");
+  }
+
+  std::string& dir_path = lp->dir_path;
+  dir_path.assign(g_run.log_dir);
+  dir_path += '\\';
+  dir_path += dir;
+  bool move_failed = false;
+  int protect = Protect_Before_Copy(dir, e->name, &lp->old_name, &move_failed);
+  if (move_failed) return;  // the older version still lies there
+
+  std::string& local = lp->local_path;
+  local.assign(dir_path);
+  local += '\\';
+  local += e->name;
+  // Most entries land in a folder that exists already: the folders are made
+  // only when the copy finds them missing. Without its folder there was no
+  // older version to protect either.
+  int copied = Fs_Copy(cache_path, local);
+  if (!copied) {
+    Make_Dir(dir_path);
+    copied = Fs_Copy(cache_path, local);
+  }
+  std::string saved_stamp = File_Stamp(local);
+  if (!copied || saved_stamp.empty()) return;
+
+  ++g_run.saved_count;
+  New_List_Add(lp->new_list, dir, e->name, saved_stamp);
+
+  if (e->html) {
+    if (!lp->seen_html) {
+      lp->seen_html = true;
+      Log_Line("");
+    }
+    if (!e->long_name) Log_Line(e->display);
+    Html_Rewrite(dir, e->name, saved_stamp, e->special);
+  } else if (e->special) {
+    Html_Rewrite(dir, e->name, saved_stamp, true);
+  }
+
+  if (protect) Protect_After_Copy(dir, e->name, lp->old_name, e->html, saved_stamp);
+}
+
+}  // namespace
+
+Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std::string>& folders,
+                      const std::string& last_run_stamp) {
+  Loop lp(new_list, folders, last_run_stamp);
+  if (!listing) return lp.counts;
+  Entry e;
+  std::string line;
+  long lines = 0;
+  while (Fs_Gets(listing, &line, kLineBound)) {
+    if (++lines % 1000 == 0) Pump_Messages();
+    if (g_abort_state == 1) break;
+    Line_Chop(&line);
+    if (line.empty()) continue;
+
+    if (e.folder < 0) {
+      Start_Entry(&e, line, folders.size());
+      continue;
+    }
+
+    if (!e.have_url) {
+      static constexpr struct {
+        std::string_view prefix;
+        char scheme;
+      } kSchemes[] = {{"http://", 'h'}, {"https://", 'h'}, {"ftp://", 'f'}};
+      long at = kNotFound;
+      for (const auto& s : kSchemes) {
+        at = Str_Find(line, s.prefix);
+        if (at != kNotFound) {
+          e.url.assign(line, static_cast<size_t>(at) + s.prefix.size(), kTextMax);
+          e.scheme = s.scheme;
+          break;
+        }
+      }
+      if (at == kNotFound) {
+        if (Str_Find(line, "file://") != kNotFound) {
+          e.Reset();
+        } else if (Str_Find(line, "dir# = ") != kNotFound) {
+          e.Reset();
+          Start_Entry(&e, line, folders.size());
+        }
+        continue;
+      }
+      if (e.url.empty()) continue;  // no address after the scheme: still waiting
+      e.have_url = true;
+      if (!Name_Address(&e, &lp)) {
+        Log_Line("... Warning unsafe file name !!");
+        Log_Line(e.display);
+        e.Reset();
+      }
+      continue;
+    }
+
+    if (e.cache_name.empty()) {
+      size_t b = line.find_first_not_of(' ');
+      if (b == std::string::npos) continue;
+      size_t end = line.find(' ', b);
+      if (end == std::string::npos) end = line.size();
+      e.cache_name.assign(line, b, std::min(end - b, kTextMax));
+      if (e.scheme != 'f') continue;
+      // No response header follows an ftp entry; it is never a page to rewrite.
+      e.html = false;
+      e.special = false;
+      Copy_Entry(&lp, &e);
+      e.Reset();
+      continue;
+    }
+
+    // The response header line.
+    if (line.find("HTTP/1.0 200 OK") != std::string::npos || line.find("HTTP/1.1 200 OK") != std::string::npos ||
+        line.find("HTTP/1.0 200 Document") != std::string::npos ||
+        line.find("HTTP/1.1 200 Document") != std::string::npos) {
+      e.html = Str_Find(line, "Content-type: text/html") != kNotFound ||
+               Str_Find(line, "Content-type: application/x-javascript") != kNotFound;
+      Fix_Extension(&e.name, line);
+      Copy_Entry(&lp, &e);
+    }
+    e.Reset();
+  }
+  return lp.counts;
+}
