@@ -143,11 +143,14 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
     case 'a': m = plus ? "a+b" : "ab"; break;
     default: return nullptr;
   }
-  // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
-  struct stat st;
-  if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
   FILE* fp = std::fopen(native.c_str(), m);
   if (!fp) return nullptr;
+  // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
+  struct stat st;
+  if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(fp);
+    return nullptr;
+  }
   auto* f = new Fs_File;
   f->fp = fp;
   f->text = !binary;
@@ -197,24 +200,40 @@ bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
 
 size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
   if (!f->text) return std::fread(buf, 1, n, f->fp);
+  // Read in bulk and fold CR LF into LF in place; a CR at the end of what
+  // was read looks at the next byte.
   char* p = static_cast<char*>(buf);
   size_t k = 0;
   while (k < n) {
-    int c = Fs_Getc(f);
-    if (c == EOF) break;
-    p[k++] = static_cast<char>(c);
+    size_t got = std::fread(p + k, 1, n - k, f->fp);
+    if (got == 0) break;
+    size_t end = k + got, w = k;
+    for (size_t r = k; r < end; ++r) {
+      char c = p[r];
+      if (c == '\r') {
+        if (r + 1 < end) {
+          if (p[r + 1] == '\n') continue;  // the LF is kept on the next turn
+        } else {
+          int d = getc_unlocked(f->fp);
+          if (d == '\n') c = '\n';
+          else if (d != EOF) ungetc(d, f->fp);
+        }
+      }
+      p[w++] = c;
+    }
+    k = w;
   }
   return k;
 }
 
 size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
+  if (!f->text) return Fs_Write_Raw(f, buf, n);
   if (n == 0) return 0;
   if (Faulted("write", f->path)) {
     f->error = true;
     return 0;
   }
   const char* p = static_cast<const char*>(buf);
-  if (!f->text) return Fs_Write_Raw(f, buf, n);
   // Translate into a local chunk and hand it over in one call: a listing
   // has a line end for every NUL byte of the index.
   char chunk[65536];

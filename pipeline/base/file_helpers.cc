@@ -110,7 +110,11 @@ long Str_Find(std::string_view text, std::string_view pattern) {
       ++j;
       if (j >= m) return static_cast<long>(s);
     } else {
+      // Restart at the next position whose byte can begin a match.
       ++s;
+      char p0 = Fold(pattern[0]);
+      if (p0 != ' ')
+        while (s < n && Fold(text[s]) != p0) ++s;
       i = s;
       j = 0;
     }
