@@ -175,6 +175,7 @@ int Cmd_Run(const Run_Args& a) {
   g_last_tick = std::chrono::steady_clock::now();
   Log_Reset();
   g_printed = 0;
+  Set_Pause_Enabled(false);  // no window to repaint
   Set_Pump_Hook(Cli_Pump);
   int result = Run_Pipeline(s);
   Print_New_Lines();

@@ -35,14 +35,31 @@ struct Byte_Map {
 };
 constexpr Byte_Map kMap;
 
-inline char* Put(char* o, unsigned char b) {
-  if (b == 0) {
-    o[0] = '\r';
-    o[1] = '\n';
-    return o + 2;
+// Two output bytes per input byte and their count, so rendering a run needs
+// no branch per byte.
+struct Byte_Pairs {
+  char out[256][2];
+  unsigned char len[256];
+  constexpr Byte_Pairs() : out(), len() {
+    for (int b = 0; b < 256; ++b) {
+      if (b == 0) {
+        out[b][0] = '\r';
+        out[b][1] = '\n';
+        len[b] = 2;
+      } else {
+        out[b][0] = kMap.out[b];
+        out[b][1] = 0;
+        len[b] = 1;
+      }
+    }
   }
-  *o = kMap.out[b];
-  return o + 1;
+};
+constexpr Byte_Pairs kPairs;
+
+inline char* Put(char* o, unsigned char b) {
+  o[0] = kPairs.out[b][0];
+  o[1] = kPairs.out[b][1];
+  return o + kPairs.len[b];
 }
 
 // The URL-record matcher and the listing writer; its state carries over
@@ -64,6 +81,24 @@ struct Listing_Writer {
         // Nothing pending: map everything up to the next "U" in one run.
         const void* u = std::memchr(in + i, 'U', n - i);
         size_t stop = u ? static_cast<size_t>(static_cast<const unsigned char*>(u) - in) : n;
+        // Eight at a time where they are all NULs or all plain text: the
+        // bulk of an index.
+        constexpr uint64_t kHigh = 0x8080808080808080ULL;
+        constexpr uint64_t kTo20 = 0x6060606060606060ULL;
+        while (i + 8 <= stop) {
+          uint64_t w;
+          std::memcpy(&w, in + i, 8);
+          if (w == 0) {
+            std::memcpy(o, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n", 16);
+            o += 16;
+          } else if ((w & kHigh) == 0 && ((w + kTo20) & kHigh) == kHigh) {
+            std::memcpy(o, in + i, 8);
+            o += 8;
+          } else {
+            for (size_t k = 0; k < 8; ++k) o = Put(o, in[i + k]);
+          }
+          i += 8;
+        }
         for (; i < stop; ++i) o = Put(o, in[i]);
         if (i == n) break;
         state = 1;

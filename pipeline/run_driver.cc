@@ -65,7 +65,7 @@ int Run_Pipeline(const Run_Settings& settings) {
   Log_Line("");
   Log_Line(kProductBanner);
   Log_Line("");
-  Fs_Sleep_Ms(200);
+  Pause_Ms(200);
   Pump_Messages();
 
   // 2. Working copies.
@@ -147,7 +147,7 @@ int Run_Pipeline(const Run_Settings& settings) {
   if (!Dir_Exist(g_run.cache_dir)) return Fail("... Error main option @ Cache Directory !!");
 
   // 12.
-  Fs_Sleep_Ms(200);
+  Pause_Ms(200);
   Pump_Messages();
 
   // 13. Convert the cache index into the cache listing.

@@ -1,15 +1,24 @@
 #include "pipeline/base/log_console.h"
 
+#include "platform/fs.h"
+
 Log_Console g_log;
 volatile std::sig_atomic_t g_abort_state = 0;
 
 namespace {
 Pump_Hook g_pump = nullptr;
+bool g_pause = true;
 constexpr size_t kPiece = 66;
 constexpr size_t kFullLimit = 50000;
 }  // namespace
 
 void Set_Pump_Hook(Pump_Hook hook) { g_pump = hook; }
+
+void Set_Pause_Enabled(bool enabled) { g_pause = enabled; }
+
+void Pause_Ms(int ms) {
+  if (g_pause) Fs_Sleep_Ms(ms);
+}
 
 void Log_Reset() {
   for (auto& s : g_log.ring) s.clear();

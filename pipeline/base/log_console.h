@@ -34,6 +34,11 @@ extern volatile std::sig_atomic_t g_abort_state;
 using Pump_Hook = void (*)();
 void Set_Pump_Hook(Pump_Hook hook);
 
+// The short pauses of a run that give a window time to show the banner. A
+// front end without a window (the command line) turns them off.
+void Set_Pause_Enabled(bool enabled);
+void Pause_Ms(int ms);
+
 void Log_Reset();  // the state of a new run: empty ring, progress 0 of 1, abort 0
 void Log_Line(std::string_view text);
 void Log_Blank();
