@@ -1,0 +1,185 @@
+#!/bin/bash
+# Harvest benchmark. Builds corvane-cli and gen_cache (Release, build-bench-h),
+# generates a large synthetic cache into a scratch folder below /tmp, and
+# times, side by side and interleaved:
+#   (a) the harvest  corvane-cli run --options CJ  (fresh log and temp
+#       folders) against  cp -a  of the same cache folder;
+#   (b) the index conversion  corvane-cli listing index.dat > out.txt
+#       against  cp index.dat out.dat.
+# Page caches cannot be dropped here, so every pair runs ROUNDS times (the
+# short conversion pair CONVERT_REPEAT times per round) and the medians are
+# compared. Prints a table with PASS/FAIL per goal; the exit code is 0
+# whatever the figures (1 only when nothing could be measured).
+#
+# Every run writes into folders of its own, and nothing is deleted before
+# the end: ext4 avoids reusing inodes freed in the last minute, and a create
+# after a mass delete pays for that search. So the scratch folder grows to
+# about (2 x ROUNDS + 1) times the cache (some 3 GB with the defaults).
+#
+# usage: bench/harvest.sh
+# environment: ROUNDS (3), CONVERT_REPEAT (5), FILES (20000), SEED (1),
+#              KEEP=1 keeps the scratch folder, BENCH_TMP (/tmp) where the
+#              scratch folder is made.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=$ROOT/build-bench-h
+ROUNDS=${ROUNDS:-3}
+CONVERT_REPEAT=${CONVERT_REPEAT:-5}
+FILES=${FILES:-20000}
+SEED=${SEED:-1}
+KEEP=${KEEP:-0}
+
+# Goals.
+HARVEST_GOAL=1.3
+CONVERT_GOAL=3
+RSS_GOAL_MB=100
+
+if [ ! -x /usr/bin/time ]; then
+    echo "Installing GNU time (for the peak RSS) ..."
+    apt-get install -y time >/dev/null 2>&1 || true
+fi
+if [ ! -x /usr/bin/time ]; then
+    echo "harvest.sh: /usr/bin/time (Debian package time) is missing" >&2
+    exit 1
+fi
+
+echo "Building corvane-cli and gen_cache (Release) in $BUILD ..."
+cmake -S "$ROOT" -B "$BUILD" -DCVN_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCVN_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target corvane-cli gen_cache >/dev/null
+CLI=$BUILD/corvane-cli
+
+WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-harvest.XXXXXX")
+cleanup() {
+    if [ "$KEEP" = 1 ]; then echo "Scratch folder kept: $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+
+C=$WORK/cache/Content.IE5
+mkdir -p "$WORK/cache"
+echo "Generating the cache ($FILES files, seed $SEED) in $C ..."
+"$BUILD/gen_cache" --out "$C" --files "$FILES" --seed "$SEED" | tee "$WORK/gen.txt"
+CACHE_MB=$(du -sm "$C" | cut -f1)
+INDEX_BYTES=$(stat -c %s "$C/index.dat")
+NEED_MB=$((CACHE_MB * (2 * ROUNDS + 1) + 100))
+FREE_MB=$(df -Pm "$WORK" | awk 'NR == 2 {print $4}')
+if ((FREE_MB < NEED_MB)); then
+    echo "harvest.sh: $FREE_MB MB free below $WORK, the rounds need about $NEED_MB MB" >&2
+    exit 1
+fi
+sync
+
+# timed OUT CMD...: runs CMD under GNU time with stdout to OUT; prints the
+# wall time in nanoseconds and the peak RSS in KiB. Both sides of the
+# harvest pair go through the same wrapper (a millisecond or two).
+timed() {
+    local out=$1 t0 t1
+    shift
+    t0=$(date +%s%N)
+    if ! /usr/bin/time -f '%M' -o "$WORK/rss" "$@" >"$out" 2>"$WORK/stderr"; then
+        echo "harvest.sh: failed: $*" >&2
+        tail -20 "$WORK/stderr" >&2
+        return 1
+    fi
+    t1=$(date +%s%N)
+    echo "$((t1 - t0)) $(tail -1 "$WORK/rss")"
+}
+# The same without the wrapper, for the conversion pair: its runs take only
+# tens of milliseconds, which the wrapper would pad.
+timed_plain() {
+    local out=$1 t0 t1
+    shift
+    t0=$(date +%s%N)
+    if ! "$@" >"$out" 2>"$WORK/stderr"; then
+        echo "harvest.sh: failed: $*" >&2
+        tail -20 "$WORK/stderr" >&2
+        return 1
+    fi
+    t1=$(date +%s%N)
+    echo "$((t1 - t0)) 0"
+}
+
+# Fresh folders of round $1; the settings file names its three folders.
+fresh() {
+    R=$WORK/r$1
+    L=$R/L
+    T=$R/T
+    COPY=$R/copy
+    mkdir -p "$L" "$T"
+    printf '%s\r\n%s\r\n%s\r\n' "$L" "$T" "$C" >"$R/CVN.ini"
+    sync
+}
+
+run_harvest() {
+    local r
+    r=$(timed "$R/run.log" "$CLI" run --settings "$R/CVN.ini" --log "$L" --tmp "$T" \
+        --cache "$C" --options CJ) || exit 1
+    HARVEST_NS+=("${r% *}")
+    HARVEST_RSS+=("${r#* }")
+    SAVED=$(($(wc -l <"$L/log_index_new.lst") - 1))
+    sync
+}
+run_copy() {
+    local r
+    r=$(timed /dev/null cp -a "$C" "$COPY") || exit 1
+    COPY_NS+=("${r% *}")
+    sync
+}
+run_listing() {
+    local r
+    r=$(timed_plain "$R/out$1.txt" "$CLI" listing "$C/index.dat") || exit 1
+    LISTING_NS+=("${r% *}")
+    LISTING_BYTES=$(stat -c %s "$R/out$1.txt")
+}
+run_cp() {
+    local r
+    r=$(timed_plain /dev/null cp "$C/index.dat" "$R/out$1.dat") || exit 1
+    CP_NS+=("${r% *}")
+}
+
+HARVEST_NS=() HARVEST_RSS=() COPY_NS=() LISTING_NS=() CP_NS=()
+for ((i = 1; i <= ROUNDS; i++)); do
+    echo "Round $i of $ROUNDS ..."
+    fresh "$i"
+    # Alternate which side goes first, so neither always meets the other's
+    # leftovers.
+    if ((i % 2)); then run_harvest; run_copy; else run_copy; run_harvest; fi
+    for ((k = 1; k <= CONVERT_REPEAT; k++)); do
+        if (((i + k) % 2)); then run_listing "$k"; run_cp "$k"; else run_cp "$k"; run_listing "$k"; fi
+    done
+    sync
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+secs() { awk -v n="$1" 'BEGIN {printf "%.3f", n / 1e9}'; }
+list_secs() { local s="" v; for v in "$@"; do s+="$(secs "$v") "; done; echo "$s"; }
+verdict() { awk -v a="$1" -v g="$2" 'BEGIN {print (a <= g) ? "PASS" : "FAIL"}'; }
+
+H=$(median "${HARVEST_NS[@]}")
+K=$(median "${COPY_NS[@]}")
+V=$(median "${LISTING_NS[@]}")
+P=$(median "${CP_NS[@]}")
+RSS_KB=$(printf '%s\n' "${HARVEST_RSS[@]}" | sort -n | tail -1)
+HARVEST_RATIO=$(awk -v a="$H" -v b="$K" 'BEGIN {printf "%.2f", a / b}')
+CONVERT_RATIO=$(awk -v a="$V" -v b="$P" 'BEGIN {printf "%.2f", a / b}')
+RSS_MB=$(awk -v k="$RSS_KB" 'BEGIN {printf "%.1f", k / 1024}')
+
+echo
+echo "== Harvest benchmark: $FILES cache files ($CACHE_MB MB with index.dat), index.dat $INDEX_BYTES bytes"
+echo "   $(nproc) CPUs; scratch on $(df -T "$WORK" | awk 'NR == 2 {print $2}'); medians of $ROUNDS rounds" \
+    "(conversion: $((ROUNDS * CONVERT_REPEAT)) runs)"
+echo "   files saved by the harvest: $SAVED; cache listing: $LISTING_BYTES bytes"
+echo
+echo "   runs (s):   run       $(list_secs "${HARVEST_NS[@]}")"
+echo "               cp -a     $(list_secs "${COPY_NS[@]}")"
+echo "               listing   $(list_secs "${LISTING_NS[@]}")"
+echo "               cp        $(list_secs "${CP_NS[@]}")"
+echo
+printf '%-30s %12s %12s %9s %8s  %s\n' "measure" "corvane" "reference" "ratio" "goal" "result"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest: run / cp -a" "$(secs "$H")" "$(secs "$K")" \
+    "$HARVEST_RATIO" "<= $HARVEST_GOAL" "$(verdict "$HARVEST_RATIO" "$HARVEST_GOAL")"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "conversion: listing / cp" "$(secs "$V")" "$(secs "$P")" \
+    "$CONVERT_RATIO" "<= $CONVERT_GOAL" "$(verdict "$CONVERT_RATIO" "$CONVERT_GOAL")"
+printf '%-30s %10sMB %12s %9s %8s  %s\n' "peak RSS of the harvest" "$RSS_MB" "" "" "<= $RSS_GOAL_MB" \
+    "$(verdict "$RSS_MB" "$RSS_GOAL_MB")"
+exit 0
