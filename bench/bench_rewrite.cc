@@ -1,0 +1,214 @@
+// Link localiser throughput against a plain copy of the same bytes.
+//
+//   bench_rewrite WORK_DIR [PAGES=2000] [TOTAL_MB=100] [REDIRECTS=500]
+//
+// Generates PAGES saved pages (about TOTAL_MB in all, a few hosts, the tag
+// and link density of ordinary pages, some Shift_JIS text) below
+// WORK_DIR/src, then, three times each and alternating: copies them to
+// WORK_DIR/copy with a read/write loop; passes a fresh copy in WORK_DIR/log
+// through the page's file steps alone (text read, HTML_New file, replace,
+// times back) without looking at a byte; and rewrites a fresh copy with
+// Html_Rewrite. Prints the best times and the ratios to the copy.
+// bench/rewrite.sh builds and runs it.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pipeline/base/file_helpers.h"
+#include "pipeline/base/log_console.h"
+#include "pipeline/base/run_state.h"
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "rewrite/html_rewrite.h"
+
+namespace {
+
+struct Rng {
+  uint64_t s = 0x9E3779B97F4A7C15ull;
+  uint32_t Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<uint32_t>(s >> 16);
+  }
+  uint32_t Below(uint32_t n) { return Next() % n; }
+};
+
+struct Page {
+  std::string dir;   // host\path
+  std::string name;
+};
+
+const char* const kHosts[] = {"www.example.co.jp", "news.example.com", "img.cdn.example.net",
+                              "blog.example.org", "shop.example.jp"};
+const char* const kWords[] = {"news", "photo", "index", "archive", "2003", "top", "sports",
+                              "item", "list", "view", "data", "ja"};
+
+std::string Word(Rng& r) { return kWords[r.Below(std::size(kWords))]; }
+
+std::string Link(Rng& r, const Page& p) {
+  switch (r.Below(6)) {
+    case 0: return "http://" + std::string(kHosts[r.Below(std::size(kHosts))]) + "/" + Word(r) + "/" + Word(r) + ".html";
+    case 1: return "/" + Word(r) + "/" + Word(r) + std::to_string(r.Below(100)) + ".html";
+    case 2: return Word(r) + ".html";
+    case 3: return "../" + Word(r) + "/";
+    case 4: return "/cgi-bin/view.cgi?id=" + std::to_string(r.Below(100000)) + "&amp;p=" + std::to_string(r.Below(9));
+    default: {
+      std::string host = p.dir.substr(0, p.dir.find('\\'));
+      return "http://" + host + "/" + Word(r) + "/index.htm";
+    }
+  }
+}
+
+std::string Make_Page(Rng& r, const Page& p, size_t target) {
+  static const std::string jp = Utf8_To_Cp932("表示ソフトの能力十分、日本語の文章です。");
+  std::string h;
+  h.reserve(target + 4096);
+  h += "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<HTML lang=\"ja\">\n<HEAD>\n";
+  h += "<META http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n";
+  h += "<TITLE>" + jp.substr(0, 12) + " " + Word(r) + "</TITLE>\n";
+  h += "<LINK rel=\"stylesheet\" href=\"/css/main.css\" type=\"text/css\">\n";
+  h += "<SCRIPT type=\"text/javascript\">\nfunction go(u) { if (u) { location.href = u; } }\n</SCRIPT>\n";
+  h += "</HEAD>\n<BODY background=\"/img/bg.gif\" bgcolor=\"#ffffff\">\n";
+  while (h.size() < target) {
+    switch (r.Below(8)) {
+      case 0:
+        h += "<TABLE width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"2\"><TR><TD class=\"c\">";
+        h += jp + "</TD></TR></TABLE>\n";
+        break;
+      case 1:
+        h += "<IMG src=\"" + Link(r, p).substr(0, 40) + ".gif\" width=\"" + std::to_string(r.Below(640)) +
+             "\" height=\"" + std::to_string(r.Below(480)) + "\" alt=\"" + jp.substr(0, 8) + "\" border=0>\n";
+        break;
+      case 2:
+        h += "<P>" + jp + jp + " (" + Word(r) + ") " + jp + "</P>\n";
+        break;
+      case 3:
+        h += "<A href=\"javascript:go('" + Word(r) + "')\" onmouseover=\"window.status='" + Word(r) +
+             "'; return true;\">" + Word(r) + "</A>\n";
+        break;
+      default:
+        h += "<LI><A href=\"" + Link(r, p) + "\" target=\"_top\">" + jp.substr(0, 2 * (1 + r.Below(9))) +
+             " " + Word(r) + "</A></LI>\n";
+        break;
+    }
+  }
+  h += "</BODY>\n</HTML>\n";
+  return h;
+}
+
+int Write_All(const std::string& path, const std::string& bytes, const char* mode) {
+  Fs_File* f = Fs_Open(path, mode);
+  if (!f) return 0;
+  Fs_Write(f, bytes.data(), bytes.size());
+  return Fs_Close(f);
+}
+
+int Copy_Loop(const std::string& src, const std::string& dst) {
+  Fs_File* in = Fs_Open(src, "rb");
+  if (!in) return 0;
+  Fs_File* out = Fs_Open(dst, "wb");
+  if (!out) {
+    Fs_Close(in);
+    return 0;
+  }
+  static char buf[65536];
+  for (;;) {
+    size_t n = Fs_Read(in, buf, sizeof buf);
+    if (n == 0) break;
+    Fs_Write(out, buf, n);
+  }
+  Fs_Close(in);
+  return Fs_Close(out);
+}
+
+// What Html_Rewrite does with the files, without the token loop.
+void File_Steps(const std::string& page) {
+  Fs_Times times;
+  Fs_Get_Times(page, &times);
+  Fs_File* in = Fs_Open(page, "rt");
+  Fs_File* out = Fs_Open(page + "_new", "wt");
+  if (!in || !out) std::exit(1);
+  char buf[1024];
+  while (size_t n = Fs_Read(in, buf, sizeof buf)) Fs_Write(out, buf, n);
+  Fs_Close(in);
+  Fs_Close(out);
+  File_Replace(page + "_new", page);
+  Fs_Set_Times(page, times);
+}
+
+double Seconds_Since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s WORK_DIR [PAGES] [TOTAL_MB] [REDIRECTS]\n", argv[0]);
+    return 2;
+  }
+  std::string work = argv[1];
+  int pages = argc > 2 ? std::atoi(argv[2]) : 2000;
+  double total_mb = argc > 3 ? std::atof(argv[3]) : 100.0;
+  int redirects = argc > 4 ? std::atoi(argv[4]) : 500;
+  if (pages <= 0 || total_mb <= 0) return 2;
+
+  std::string src = work + "/src", copy = work + "/copy", log = work + "/log";
+  Fs_Set_Roots({work});
+  for (const std::string& d : {src, copy, log}) Fs_Mkdir(d);
+  Fs_Set_Roots({src, copy, log});
+
+  // Pages of 10 to 90 KB around the mean, on a few hosts, one to four levels down.
+  Rng r;
+  std::vector<Page> list;
+  size_t mean = static_cast<size_t>(total_mb * 1024 * 1024 / pages);
+  uint64_t bytes = 0;
+  for (int i = 0; i < pages; ++i) {
+    Page p;
+    p.dir = kHosts[r.Below(std::size(kHosts))];
+    for (uint32_t k = 0, depth = r.Below(4); k < depth; ++k) p.dir += "\\" + Word(r);
+    p.name = "page" + std::to_string(i) + (i % 10 == 9 ? ".asp" : ".html");
+    size_t size = mean / 5 + r.Below(static_cast<uint32_t>(mean * 8 / 5 + 1));
+    std::string html = Make_Page(r, p, size);
+    for (const std::string& root : {src, copy, log}) Make_Dir(root + "\\" + p.dir);
+    if (!Write_All(src + "\\" + p.dir + "\\" + p.name, html, "wt")) {
+      std::fprintf(stderr, "cannot write %s\n", p.name.c_str());
+      return 1;
+    }
+    bytes += html.size();
+    list.push_back(p);
+  }
+  for (int i = 0; i < redirects; ++i)
+    g_run.redirects.push_back({"http://" + std::string(kHosts[i % std::size(kHosts)]) + "/r/" + std::to_string(i) + ".html",
+                               "http://" + std::string(kHosts[(i + 1) % std::size(kHosts)]) + "/t/" + std::to_string(i) + ".html"});
+  g_run.log_dir = log;
+  std::printf("pages %d, %.1f MB, %d redirects\n", pages, bytes / 1048576.0, redirects);
+
+  double best_copy = 1e30, best_steps = 1e30, best_rewrite = 1e30;
+  std::string stamp = "2003-02-04 01:13:55 1";
+  for (int round = 0; round < 3; ++round) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (const Page& p : list) Copy_Loop(src + "\\" + p.dir + "\\" + p.name, copy + "\\" + p.dir + "\\" + p.name);
+    best_copy = std::min(best_copy, Seconds_Since(t0));
+
+    for (const Page& p : list) Copy_Loop(src + "\\" + p.dir + "\\" + p.name, log + "\\" + p.dir + "\\" + p.name);
+    t0 = std::chrono::steady_clock::now();
+    for (const Page& p : list) File_Steps(log + "\\" + p.dir + "\\" + p.name);
+    best_steps = std::min(best_steps, Seconds_Since(t0));
+
+    for (const Page& p : list) Copy_Loop(src + "\\" + p.dir + "\\" + p.name, log + "\\" + p.dir + "\\" + p.name);
+    t0 = std::chrono::steady_clock::now();
+    for (const Page& p : list) Html_Rewrite(p.dir, p.name, stamp, false);
+    best_rewrite = std::min(best_rewrite, Seconds_Since(t0));
+    Log_Reset();
+  }
+  double mb = bytes / 1048576.0;
+  std::printf("copy        %.3f s  %4.0f MB/s\n", best_copy, mb / best_copy);
+  std::printf("file steps  %.3f s  %4.0f MB/s  %.2f x copy\n", best_steps, mb / best_steps, best_steps / best_copy);
+  std::printf("rewrite     %.3f s  %4.0f MB/s  %.2f x copy (goal <= 3)\n", best_rewrite, mb / best_rewrite,
+              best_rewrite / best_copy);
+  return 0;
+}

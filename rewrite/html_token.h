@@ -1,0 +1,62 @@
+// The link localiser apart from its files: the cut of the page text into
+// tokens and the rewriting of one token. Html_Rewrite drives it over a page;
+// the tests and the fuzz target drive it over bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr size_t kHtmlBuf = 4096;     // carry, token and base buffers
+constexpr size_t kHtmlBlock = 1024;   // one read from the page
+constexpr size_t kHtmlRefill = 2048;  // a block is read only while fewer bytes wait
+constexpr size_t kHtmlPathMax = 512;  // page path
+
+// Everything one page needs; reset by Html_Scan_Init for every page.
+struct Html_Scan {
+  std::string dir_part;  // host\path of the page
+  std::string host;      // dir_part up to its first backslash
+  std::string climb;     // "../" per level from the page's folder to the log directory
+  std::string date_tag;  // "[YYYY-MM-DD HH:MM]"
+  bool in_comment = false;
+  bool title_done = false;
+  bool base_found = false;
+  std::string base;      // from the first <BASE HREF, always ending with "/"
+  // Scratch of the reference step, kept so that no page allocates per token.
+  std::string ref;
+  std::string out;
+  // The redirect table by source, made at the page's first lookup.
+  bool redirect_index_made = false;
+  std::vector<uint32_t> redirect_slots;
+};
+
+void Html_Scan_Init(Html_Scan* s, std::string_view dir_part, std::string_view stamp);
+
+// Where the carry is cut: the first `len` bytes are the next token. When
+// `process` is false the carry held nothing to cut at and is written as it is.
+struct Html_Cut {
+  size_t len = 0;
+  bool process = true;
+  unsigned bits = 0;    // internal: which searched-for bytes the token may hold
+  bool at_lt = false;   // no cut point: the token ends before the next "<"
+};
+Html_Cut Html_Cut_Carry(const char* carry, size_t n);
+// The same, byte by byte: the reference that the fast scan is tested against.
+Html_Cut Html_Cut_Carry_Plain(const char* carry, size_t n);
+
+// Comment, title, base and reference steps on one token, in place.
+void Html_Token(Html_Scan* s, std::string* token);
+// The reference step alone (at most one reference per token).
+void Html_Reference(Html_Scan* s, std::string* token);
+
+// The token loop: reads the page through `rd` (0 at the end), writes every
+// token through `wr`. Memory is the fixed carry and the scan's buffers.
+using Html_Read_Fn = size_t (*)(void* ctx, char* buf, size_t n);
+using Html_Write_Fn = void (*)(void* ctx, const char* p, size_t n);
+// `plain` cuts with the byte loop alone, without the fast scan and without
+// remembering what a carry without cut points held: the reference that
+// the tests and the fuzz target compare the fast loop with.
+void Html_Token_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Write_Fn wr, void* wr_ctx,
+                     bool plain = false);
