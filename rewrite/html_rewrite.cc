@@ -494,7 +494,11 @@ bool Reference_Step(Html_Scan* s, std::string* token) {
   o.assign(t, 0, ref);
   std::string_view rest(r);
   bool shared_slash = false;
-  if (size_t sl = Scheme_Len(r)) {
+  // An address that is a bare host ("http://hostB") is stored as that
+  // host's index.html.
+  size_t scheme = Scheme_Len(r);
+  bool bare_host = scheme > 0 && Mb_Find(rest.substr(scheme), '/') == kNotFound;
+  if (size_t sl = scheme) {
     size_t after = 0;
     int shared = Shared_Levels(rest.substr(sl), s->dir_part, &after);
     o.append(s->climb, std::min(s->climb.size(), 3 * static_cast<size_t>(shared)), npos);
@@ -503,6 +507,7 @@ bool Reference_Step(Html_Scan* s, std::string* token) {
   }
   Map_Chars(rest, &o);
   Index_Names(&o, ref, shared_slash);
+  if (bare_host) o.append("/index.html");
   o.append(t, end, npos);
   // The rewritten token must fit the token buffer; a longer one stays as it was.
   if (o.size() >= kHtmlBuf) return false;

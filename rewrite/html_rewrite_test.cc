@@ -145,6 +145,9 @@ TEST_F(HtmlRewriteTest, ReferenceForms) {
       // From a doubled slash on, slashes are flattened, as in the saved name.
       {nullptr, "\"http://hostA/news//x/y\"", "\"../../news--x-y\""},
       {nullptr, "\"/go?u=http://hostB/p\"", "\"../../go-u-http---hostB-p\""},
+      // A bare host is stored as its index.html.
+      {nullptr, "\"http://hostB\"", "\"../../../hostB/index.html\""},
+      {nullptr, "\"http://hostB:8080\"", "\"../../../hostB-8080/index.html\""},
       // Base: "../" groups stop at the host; "/" keeps only scheme and host.
       {"http://hostA/news/2004/", "\"../a.html\"", "\"../a.html\""},
       {"http://hostA/news/2004/", "\"../../../../a.html\"", "\"../../a.html\""},
