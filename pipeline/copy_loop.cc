@@ -53,6 +53,7 @@ struct Loop {
   Copy_Counts counts;
   bool seen_html = false;
   std::string cache_path, dir_path, local_path, old_name, scratch;
+  Html_Pending pending;
 };
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -237,12 +238,32 @@ void Copy_Entry(Loop* lp, Entry* e) {
   // Most entries land in a folder that exists already: the folders are made
   // only when the copy finds them missing. Without its folder there was no
   // older version to protect either.
-  int copied = Fs_Copy(cache_path, local);
-  if (!copied) {
-    Make_Dir(dir_path);
-    copied = Fs_Copy(cache_path, local);
+  //
+  // A page to be rewritten is made straight from the cache file: the same
+  // content and times as copying it and rewriting the copy, with one file
+  // written instead of two. Should that fail, it is copied and rewritten
+  // the usual way.
+  bool rewrite = e->html || e->special;
+  Html_Pending& pending = lp->pending;
+  int direct = 0;
+  if (rewrite) {
+    direct = Html_Rewrite_Begin(cache_path, dir, e->name, cache_stamp, e->special, &pending);
+    if (!direct) {
+      Make_Dir(dir_path);
+      direct = Html_Rewrite_Begin(cache_path, dir, e->name, cache_stamp, e->special, &pending);
+    }
   }
-  std::string saved_stamp = File_Stamp(local);
+  int copied = direct;
+  if (!copied) {
+    copied = Fs_Copy(cache_path, local);
+    if (!copied) {
+      Make_Dir(dir_path);
+      copied = Fs_Copy(cache_path, local);
+    }
+  }
+  // The copy's stamp: the cache file's time and size, which a direct page
+  // shares (its content is only put in place below).
+  std::string saved_stamp = direct ? cache_stamp : File_Stamp(local);
   if (!copied || saved_stamp.empty()) return;
 
   ++g_run.saved_count;
@@ -254,9 +275,10 @@ void Copy_Entry(Loop* lp, Entry* e) {
       Log_Line("");
     }
     if (!e->long_name) Log_Line(e->display);
-    Html_Rewrite(dir, e->name, saved_stamp, e->special);
-  } else if (e->special) {
-    Html_Rewrite(dir, e->name, saved_stamp, true);
+  }
+  if (rewrite) {
+    if (direct) Html_Rewrite_End(&pending);
+    else Html_Rewrite(dir, e->name, saved_stamp, e->html ? e->special : true);
   }
 
   if (protect) Protect_After_Copy(dir, e->name, lp->old_name, e->html, saved_stamp);

@@ -397,9 +397,9 @@ int Fs_Set_Times(std::string_view path, const Fs_Times& t) {
   if (!Fs_Native(path, &native)) return 0;
   struct timespec ts[2];
   ts[0].tv_sec = t.atime_sec;
-  ts[0].tv_nsec = t.atime_nsec;
+  ts[0].tv_nsec = t.atime_nsec == kFsTimeNow ? UTIME_NOW : t.atime_nsec;
   ts[1].tv_sec = t.mtime_sec;
-  ts[1].tv_nsec = t.mtime_nsec;
+  ts[1].tv_nsec = t.mtime_nsec == kFsTimeNow ? UTIME_NOW : t.mtime_nsec;
   return utimensat(AT_FDCWD, native.c_str(), ts, 0) == 0 ? 1 : 0;
 }
 

@@ -86,6 +86,7 @@ int Fs_Mkdir(std::string_view path);
 
 // Last-access and last-write times. Linux keeps no settable creation time,
 // so a "set the three times back" keeps these two.
+constexpr int64_t kFsTimeNow = -1;  // as a nsec value: the current time
 struct Fs_Times {
   int64_t atime_sec = 0, atime_nsec = 0;
   int64_t mtime_sec = 0, mtime_nsec = 0;

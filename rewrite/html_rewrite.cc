@@ -684,32 +684,43 @@ const char* const kStub[] = {
 
 }  // namespace
 
-void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::string_view stamp,
-                  bool special_host) {
-  std::string page = g_run.log_dir;
-  page += '\\';
-  page.append(dir_part);
-  page += '\\';
-  page.append(name_part);
-  // A longer path would be cut short and name another file.
-  if (page.size() > kHtmlPathMax) {
-    Log_Line("... Error input file not found !!");
-    return;
-  }
-  std::string page_new = page + "_new";
+namespace {
 
-  Fs_Times times;
-  bool have_times = Fs_Get_Times(page, &times) != 0;
-  Fs_File* in = Fs_Open(page, "rt");
-  if (!in) {
-    Log_Line("... Error input file not found !!");
-    return;
+// Streams `source` into the page's sibling. `report`: log failures (the
+// page is its own source); quiet otherwise, the caller falls back.
+int Begin(std::string_view source, std::string_view dir_part, std::string_view name_part, std::string_view stamp,
+          bool special_host, bool report, Html_Pending* p) {
+  p->page = g_run.log_dir;
+  p->page += '\\';
+  p->page.append(dir_part);
+  p->page += '\\';
+  p->page.append(name_part);
+  // A longer path would be cut short and name another file.
+  if (p->page.size() > kHtmlPathMax) {
+    if (report) Log_Line("... Error input file not found !!");
+    return 0;
   }
-  Fs_File* out = Fs_Open(page_new, "wt");
+  p->page_new = p->page + "_new";
+  p->special = special_host;
+  p->html_name = Is_Html_Name(name_part);
+  p->title_done = false;
+
+  bool have_times = Fs_Get_Times(source, &p->times) != 0;
+  if (!report) {
+    // The times a copy of the source gets: its last write, accessed now.
+    if (!have_times) return 0;
+    p->times.atime_nsec = kFsTimeNow;
+  }
+  Fs_File* in = Fs_Open(source, "rt");
+  if (!in) {
+    if (report) Log_Line("... Error input file not found !!");
+    return 0;
+  }
+  Fs_File* out = Fs_Open(p->page_new, "wt");
   if (!out) {
     Fs_Close(in);
-    Log_Line("... Error HTML_New file not open !!");
-    return;
+    if (report) Log_Line("... Error HTML_New file not open !!");
+    return 0;
   }
 
   Html_Scan scan;
@@ -718,30 +729,53 @@ void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::st
   } else {
     Html_Scan_Init(&scan, dir_part, stamp);
     Html_Token_Loop(&scan, File_Read, in, File_Write, out);
+    p->title_done = scan.title_done;
+    p->date_tag = scan.date_tag;
   }
   Fs_Close(in);
   if (!Fs_Close(out)) {
     // A short HTML_New file must not replace the page.
-    Fs_Delete(page_new);
-    Log_Line("... Error HTML_New file not written !!");
-    if (have_times) Fs_Set_Times(page, times);
-    return;
+    Fs_Delete(p->page_new);
+    if (report) {
+      Log_Line("... Error HTML_New file not written !!");
+      if (have_times) Fs_Set_Times(p->page, p->times);
+    }
+    return 0;
   }
+  if (!have_times) p->times.mtime_sec = -1;  // nothing to set back
+  return 1;
+}
 
-  if (special_host || scan.title_done || !Is_Html_Name(name_part)) {
-    File_Replace(page_new, page);
+}  // namespace
+
+int Html_Rewrite_Begin(std::string_view source, std::string_view dir_part, std::string_view name_part,
+                       std::string_view stamp, bool special_host, Html_Pending* pending) {
+  return Begin(source, dir_part, name_part, stamp, special_host, false, pending);
+}
+
+void Html_Rewrite_End(Html_Pending* p) {
+  if (p->special || p->title_done || !p->html_name) {
+    File_Replace(p->page_new, p->page);
   } else {
-    Fs_File* p = Fs_Open(page, "wt");
-    if (!p) {
+    Fs_File* f = Fs_Open(p->page, "wt");
+    if (!f) {
       // The page keeps its old content: appending the HTML_New file to it
       // could leave both in it.
       Log_Line("... Error HTML_Name file not open !!");
     } else {
-      Fs_Puts(p, "<!-- " + scan.date_tag + " NO TITLE !! -->\n");
-      Fs_Close(p);
-      File_Add(page_new, page);
+      Fs_Puts(f, "<!-- " + p->date_tag + " NO TITLE !! -->\n");
+      Fs_Close(f);
+      File_Add(p->page_new, p->page);
     }
-    Fs_Delete(page_new);
+    Fs_Delete(p->page_new);
   }
-  if (have_times) Fs_Set_Times(page, times);
+  if (p->times.mtime_sec != -1) Fs_Set_Times(p->page, p->times);
+}
+
+void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::string_view stamp,
+                  bool special_host) {
+  Html_Pending p;
+  std::string page = g_run.log_dir + "\\" + std::string(dir_part) + "\\" + std::string(name_part);
+  if (!Begin(page, dir_part, name_part, stamp, special_host, true, &p)) return;
+  Html_Rewrite_End(&p);
 }

@@ -2,7 +2,25 @@
 // copies, its first title gets the date tag, a BASE tag is taken over.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "platform/fs.h"
 
 void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::string_view stamp,
                   bool special_host);
+
+// The same result without a plain copy first: the rewritten page is made
+// straight from `source` (the cache file), and gets the times a copy of it
+// would have had. Begin streams into the page's "_new" sibling and reports
+// nothing; it gives 1 when that sibling was written completely, else 0 (the
+// caller then copies and calls Html_Rewrite). End puts the content in place
+// as Html_Rewrite does.
+struct Html_Pending {
+  std::string page, page_new, date_tag;
+  bool title_done = false, special = false, html_name = false;
+  Fs_Times times;
+};
+int Html_Rewrite_Begin(std::string_view source, std::string_view dir_part, std::string_view name_part,
+                       std::string_view stamp, bool special_host, Html_Pending* pending);
+void Html_Rewrite_End(Html_Pending* pending);

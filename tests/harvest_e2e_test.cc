@@ -113,6 +113,12 @@ TEST_F(SampleHarvestTest, TwoRunsMirrorTheCacheKeepOldVersionsAndHistory) {
   }
   EXPECT_FALSE(Exists(tmp + "/CVN_index.txt"));
   EXPECT_FALSE(Exists(log + "/log_index_new.lst_old"));
+  // Saved files, rewritten pages included, keep the cache file's time.
+  for (const char* f : {"www.example.test/index.html", "www.example.test/img/logo.gif"}) {
+    EXPECT_LT(Mtime(log + "/" + f), Split_Time()) << f;
+    EXPECT_GT(Mtime(log + "/" + f), Split_Time() - 600) << f;
+  }
+  EXPECT_NE(Read_File(log + "/www.example.test/index.html").find("<TITLE>[20"), std::string::npos);
 
   Date_Previous_Run();
   ASSERT_EQ(Run(Stage("state2")), 0) << Output();
