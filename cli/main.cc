@@ -214,26 +214,25 @@ int Cmd_Listing(const std::string& index, bool folders, bool redirects) {
   Log_Reset();
   g_printed = 0;
   Set_Pump_Hook(Stderr_Pump);
-  std::vector<unsigned char> raw;
-  raw.reserve(kRawIndexMax);
   int rc = 0;
   if (!folders && !redirects) {
+    Raw_Index raw;
     rc = Index_Convert_To(index, Fs_Stdout_Text(), &raw) ? 0 : 1;
     if (!Fs_Close(Fs_Stdout_Text())) rc = 1;
   } else {
-    // Only the raw bytes are needed: read them without writing a listing.
-    Fs_File* f = Fs_Open(index, "rb");
-    if (!f) {
+    // Only the raw bytes are needed: no listing is written.
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    Fs_Map* map = Fs_Map_Open(index, &data, &size);
+    if (!map) {
       Log_Line("... Error index.dat not found !!");
       Stderr_Pump();
       return 1;
     }
-    raw.resize(kRawIndexMax);
-    raw.resize(Fs_Read(f, raw.data(), kRawIndexMax));
-    Fs_Close(f);
+    std::span<const unsigned char> bytes(data, size < kRawIndexMax ? size : kRawIndexMax);
     if (folders) {
       std::vector<std::string> names;
-      int n = Folder_Table_Read(raw, &names);
+      int n = Folder_Table_Read(bytes, &names);
       if (n < 0) {
         std::fprintf(stderr, "corvane-cli: the index names more than %d cache folders\n", kCacheFolderMax);
         rc = 1;
@@ -242,9 +241,10 @@ int Cmd_Listing(const std::string& index, bool folders, bool redirects) {
     }
     if (redirects) {
       Run_State_Reset();
-      Redirect_Scan(raw);
+      Redirect_Scan(bytes);
       for (const auto& r : g_run.redirects) std::printf("%s\t%s\n", r.source.c_str(), r.target.c_str());
     }
+    Fs_Map_Close(map);
   }
   Stderr_Pump();
   Set_Pump_Hook(nullptr);

@@ -127,19 +127,22 @@ struct Listing_Writer {
   }
 };
 
+// Renders the index read as a stream; with `raw`, its first 16 MiB are kept
+// there too. Reading in blocks is faster than walking a mapping.
 void Convert_Stream(Fs_File* in, Fs_File* out, std::vector<unsigned char>* raw) {
   std::vector<unsigned char> block(kBlock);
   Listing_Writer writer;
   bool warned = false;
+  size_t total = 0;
   for (;;) {
     size_t n = Fs_Read(in, block.data(), kBlock);
     if (n == 0) break;
-    size_t before = raw->size();
-    size_t keep = before < kRawIndexMax ? kRawIndexMax - before : 0;
-    if (keep > n) keep = n;
-    raw->insert(raw->end(), block.data(), block.data() + keep);
-    for (size_t k = before / kBlock; k < raw->size() / kBlock; ++k) Pump_Messages();
-    if (keep < n && !warned) {
+    size_t before = total < kRawIndexMax ? total : kRawIndexMax;
+    total += n;
+    size_t after = total < kRawIndexMax ? total : kRawIndexMax;
+    if (raw) raw->insert(raw->end(), block.data(), block.data() + (after - before));
+    for (size_t k = before / kBlock; k < after / kBlock; ++k) Pump_Messages();
+    if (total > kRawIndexMax && !warned) {
       warned = true;
       g_run.size_limit_warned = 1;
       Log_Line("... Error index.dat size limit !!");
@@ -148,18 +151,17 @@ void Convert_Stream(Fs_File* in, Fs_File* out, std::vector<unsigned char>* raw) 
     writer.Render(block.data(), n);
     Fs_Write_Raw(out, writer.buf.data(), writer.len);
   }
-  g_run.raw_count = static_cast<int64_t>(raw->size());
 }
 
 // 4 bytes at off, when they lie within size.
-bool U32_At(const std::vector<unsigned char>& raw, uint64_t off, uint32_t* v) {
+bool U32_At(std::span<const unsigned char> raw, uint64_t off, uint32_t* v) {
   if (off > raw.size() || raw.size() - off < 4) return false;
   *v = Get_U32(raw.data() + off);
   return true;
 }
 
 // At most 255 characters at off, stopping at a NUL or at the end of the bytes.
-std::string Text_At(const std::vector<unsigned char>& raw, size_t off) {
+std::string Text_At(std::span<const unsigned char> raw, size_t off) {
   std::string text;
   if (off >= raw.size()) return text;
   size_t avail = raw.size() - off;
@@ -171,37 +173,58 @@ std::string Text_At(const std::vector<unsigned char>& raw, size_t off) {
 
 }  // namespace
 
-int Index_Convert_To(std::string_view index_path, Fs_File* out, std::vector<unsigned char>* raw) {
-  std::vector<unsigned char> scratch;
-  if (!raw) raw = &scratch;
-  raw->clear();
+void Raw_Index::Release() {
+  bytes = {};
+  Fs_Map_Close(map);
+  map = nullptr;
+  std::vector<unsigned char>().swap(copy);
+}
+
+int Index_Convert_To(std::string_view index_path, Fs_File* out, Raw_Index* raw) {
+  raw->Release();
   g_run.raw_count = 0;
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  // The raw bytes are a view of a mapping where the file can be mapped,
+  // which spares copying 16 MiB; a pipe or device is kept as a copy.
+  raw->map = Fs_Map_Open(index_path, &data, &size);
   Fs_File* in = Fs_Open(index_path, "rb");
   if (!in) {
+    raw->Release();
     Log_Line("... Error index.dat not found !!");
     return 0;
   }
-  if (raw->capacity() < kRawIndexMax) raw->reserve(kRawIndexMax);
-  Convert_Stream(in, out, raw);
+  if (raw->map) {
+    Convert_Stream(in, out, nullptr);
+    raw->bytes = std::span<const unsigned char>(data, size < kRawIndexMax ? size : kRawIndexMax);
+  } else {
+    raw->copy.reserve(kRawIndexMax);
+    Convert_Stream(in, out, &raw->copy);
+    raw->bytes = raw->copy;
+  }
   Fs_Close(in);
+  g_run.raw_count = static_cast<int64_t>(raw->bytes.size());
   return 1;
 }
 
-void Index_Convert(std::string_view index_path, std::string_view listing_path,
-                   std::vector<unsigned char>* raw) {
+int Index_Convert_To(std::string_view index_path, Fs_File* out, std::vector<unsigned char>* raw) {
+  Raw_Index kept;
+  int r = Index_Convert_To(index_path, out, &kept);
+  if (raw) raw->assign(kept.bytes.begin(), kept.bytes.end());
+  return r;
+}
+
+void Index_Convert(std::string_view index_path, std::string_view listing_path, Raw_Index* raw) {
+  raw->Release();
+  g_run.raw_count = 0;
   // A missing index must not leave a fresh, empty listing behind.
-  Fs_File* probe = Fs_Open(index_path, "rb");
-  if (!probe) {
-    if (raw) raw->clear();
-    g_run.raw_count = 0;
+  Fs_Info info;
+  if (!Fs_Stat(index_path, &info) || info.is_dir) {
     Log_Line("... Error index.dat not found !!");
     return;
   }
-  Fs_Close(probe);
   Fs_File* out = Fs_Open(listing_path, "wt");
   if (!out) {
-    if (raw) raw->clear();
-    g_run.raw_count = 0;
     Log_Line("... Error index.txt not open !!");
     return;
   }
@@ -209,7 +232,14 @@ void Index_Convert(std::string_view index_path, std::string_view listing_path,
   Fs_Close(out);
 }
 
-int Folder_Table_Read(const std::vector<unsigned char>& raw, std::vector<std::string>* folders) {
+void Index_Convert(std::string_view index_path, std::string_view listing_path,
+                   std::vector<unsigned char>* raw) {
+  Raw_Index kept;
+  Index_Convert(index_path, listing_path, &kept);
+  if (raw) raw->assign(kept.bytes.begin(), kept.bytes.end());
+}
+
+int Folder_Table_Read(std::span<const unsigned char> raw, std::vector<std::string>* folders) {
   folders->clear();
   if (raw.size() <= kFolderCountAt) return 0;
   int count = raw[kFolderCountAt];
@@ -226,7 +256,7 @@ int Folder_Table_Read(const std::vector<unsigned char>& raw, std::vector<std::st
   return count;
 }
 
-void Redirect_Scan(const std::vector<unsigned char>& raw) {
+void Redirect_Scan(std::span<const unsigned char> raw) {
   g_run.redirects.clear();
   for (size_t off = 0; off < raw.size(); off += kRedirectStep) {
     uint32_t a = 0, k = 0, key = 0, t = 0;

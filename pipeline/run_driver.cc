@@ -155,8 +155,7 @@ int Run_Pipeline(const Run_Settings& settings) {
   std::vector<std::string> folders;
   bool list_failed = false;
   {
-    std::vector<unsigned char> raw;
-    raw.reserve(kRawIndexMax);
+    Raw_Index raw;
     Index_Convert(g_run.cache_dir + "\\index.dat", listing_path, &raw);
 
     // 14.
@@ -164,7 +163,7 @@ int Run_Pipeline(const Run_Settings& settings) {
     if (!listing) return Fail("... Error index.txt not found !!");
 
     // 15. Cache folder table.
-    if (Folder_Table_Read(raw, &folders) < 0) {
+    if (Folder_Table_Read(raw.bytes, &folders) < 0) {
       Fs_Close(listing);
       Log_Line("... Error cache limit !!");
       Log_Line("--> Please, reduce \"internet temporary file\" size !!");
@@ -172,8 +171,8 @@ int Run_Pipeline(const Run_Settings& settings) {
     }
 
     // 16. Redirects; then the raw buffer is released.
-    Redirect_Scan(raw);
-    std::vector<unsigned char>().swap(raw);
+    Redirect_Scan(raw.bytes);
+    raw.Release();
 
     // 17. Lists.
     std::string last_run;

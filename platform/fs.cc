@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -151,6 +152,8 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
     std::fclose(fp);
     return nullptr;
   }
+  // Pages and lists are streamed: larger buffers mean far fewer system calls.
+  setvbuf(fp, nullptr, _IOFBF, 65536);
   auto* f = new Fs_File;
   f->fp = fp;
   f->text = !binary;
@@ -321,6 +324,7 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
       if (n < 0) ok = false;
       if (n <= 0) break;
       left -= n;
+      if (left <= 0) break;  // done; a file that grows meanwhile is cut here
       continue;
     }
     char buf[65536];
@@ -401,6 +405,46 @@ int Fs_Set_Times(std::string_view path, const Fs_Times& t) {
   ts[1].tv_sec = t.mtime_sec;
   ts[1].tv_nsec = t.mtime_nsec == kFsTimeNow ? UTIME_NOW : t.mtime_nsec;
   return utimensat(AT_FDCWD, native.c_str(), ts, 0) == 0 ? 1 : 0;
+}
+
+// ---- read-only mappings ---------------------------------------------------
+
+struct Fs_Map {
+  void* addr = nullptr;
+  size_t len = 0;
+};
+
+Fs_Map* Fs_Map_Open(std::string_view path, const unsigned char** data, size_t* size) {
+  std::string native;
+  if (!Fs_Native(path, &native) || Faulted("open", path)) return nullptr;
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  auto* m = new Fs_Map;
+  m->len = static_cast<size_t>(st.st_size);
+  if (m->len > 0) {
+    m->addr = mmap(nullptr, m->len, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m->addr == MAP_FAILED) {
+      close(fd);
+      delete m;
+      return nullptr;
+    }
+    madvise(m->addr, m->len, MADV_SEQUENTIAL);
+  }
+  close(fd);
+  *data = static_cast<const unsigned char*>(m->addr);
+  *size = m->len;
+  return m;
+}
+
+void Fs_Map_Close(Fs_Map* m) {
+  if (!m) return;
+  if (m->addr) munmap(m->addr, m->len);
+  delete m;
 }
 
 // ---- directory search -------------------------------------------------------

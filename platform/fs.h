@@ -94,6 +94,15 @@ struct Fs_Times {
 int Fs_Get_Times(std::string_view path, Fs_Times* t);
 int Fs_Set_Times(std::string_view path, const Fs_Times& t);
 
+// ---- read-only mappings ---------------------------------------------------
+
+// A whole regular file mapped read-only. Null when it cannot be mapped (not
+// found, not a regular file, or the mapping failed); an empty file maps to
+// size 0.
+struct Fs_Map;
+Fs_Map* Fs_Map_Open(std::string_view path, const unsigned char** data, size_t* size);
+void Fs_Map_Close(Fs_Map* m);
+
 // ---- directory search -------------------------------------------------------
 
 struct Fs_Entry {
