@@ -261,9 +261,9 @@ void Copy_Entry(Loop* lp, Entry* e) {
       copied = Fs_Copy(cache_path, local);
     }
   }
-  // The copy's stamp: the cache file's time and size, which a direct page
-  // shares (its content is only put in place below).
-  std::string saved_stamp = direct ? cache_stamp : File_Stamp(local);
+  // The copy's stamp: the cache file's time and size (the copy keeps the
+  // write time; a direct page gets its content only below).
+  const std::string& saved_stamp = cache_stamp;
   if (!copied || saved_stamp.empty()) return;
 
   ++g_run.saved_count;

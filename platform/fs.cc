@@ -147,8 +147,9 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
   FILE* fp = std::fopen(native.c_str(), m);
   if (!fp) return nullptr;
   // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
+  // (Writing to one fails by itself.)
   struct stat st;
-  if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (mode[0] == 'r' && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fclose(fp);
     return nullptr;
   }
@@ -369,6 +370,16 @@ int Fs_Move(std::string_view src, std::string_view dst) {
   Fs_Set_Times(dst, t);
   unlink(ns.c_str());
   return 1;
+}
+
+int Fs_Replace(std::string_view src, std::string_view dst) {
+  std::string ns, nd;
+  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
+  if (Faulted("move", dst)) return 0;
+  if (rename(ns.c_str(), nd.c_str()) == 0) return 1;
+  if (errno != EXDEV) return 0;
+  unlink(nd.c_str());
+  return Fs_Move(src, dst);
 }
 
 int Fs_Delete(std::string_view path) {

@@ -58,8 +58,8 @@ int Make_Dir(std::string_view path) {
 }
 
 int File_Replace(std::string_view src, std::string_view dst) {
-  Fs_Delete(dst);
-  return Fs_Move(src, dst);
+  // Delete, then move: one rename does both.
+  return Fs_Replace(src, dst);
 }
 
 std::string File_Stamp(std::string_view path) {
