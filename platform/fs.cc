@@ -211,19 +211,29 @@ size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
   while (k < n) {
     size_t got = std::fread(p + k, 1, n - k, f->fp);
     if (got == 0) break;
-    size_t end = k + got, w = k;
-    for (size_t r = k; r < end; ++r) {
-      char c = p[r];
-      if (c == '\r') {
-        if (r + 1 < end) {
-          if (p[r + 1] == '\n') continue;  // the LF is kept on the next turn
+    size_t end = k + got, w = k, r = k;
+    // Move the runs between CRs down over the CRs that precede an LF.
+    while (r < end) {
+      const char* cr = static_cast<const char*>(std::memchr(p + r, '\r', end - r));
+      size_t stop = cr ? static_cast<size_t>(cr - p) : end;
+      if (w != r) std::memmove(p + w, p + r, stop - r);
+      w += stop - r;
+      r = stop;
+      if (r == end) break;
+      // p[r] is a CR.
+      if (r + 1 < end) {
+        if (p[r + 1] != '\n') p[w++] = '\r';
+        ++r;  // a CR before an LF goes; the LF is kept by the next run
+      } else {
+        int d = getc_unlocked(f->fp);
+        if (d == '\n') {
+          p[w++] = '\n';
         } else {
-          int d = getc_unlocked(f->fp);
-          if (d == '\n') c = '\n';
-          else if (d != EOF) ungetc(d, f->fp);
+          p[w++] = '\r';
+          if (d != EOF) ungetc(d, f->fp);
         }
+        ++r;
       }
-      p[w++] = c;
     }
     k = w;
   }
@@ -251,11 +261,29 @@ size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
     fill = pending = 0;
     return true;
   };
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  while (i < n) {
+    const char* nl = static_cast<const char*>(std::memchr(p + i, '\n', n - i));
+    size_t run = (nl ? static_cast<size_t>(nl - p) : n) - i;
+    while (run > 0) {
+      size_t room = sizeof chunk - fill;
+      if (room == 0) {
+        if (!flush()) return done;
+        room = sizeof chunk;
+      }
+      size_t take = run < room ? run : room;
+      std::memcpy(chunk + fill, p + i, take);
+      fill += take;
+      pending += take;
+      i += take;
+      run -= take;
+    }
+    if (!nl) break;
     if (fill + 2 > sizeof chunk && !flush()) return done;
-    if (p[i] == '\n') chunk[fill++] = '\r';
-    chunk[fill++] = p[i];
+    chunk[fill++] = '\r';
+    chunk[fill++] = '\n';
     ++pending;
+    ++i;
   }
   flush();
   return done;

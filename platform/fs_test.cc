@@ -74,6 +74,44 @@ TEST_F(FsTest, TextModeTranslatesLineEndsBothWaysAndKeepsLoneCrAnd1A) {
   Fs_Close(f);
 }
 
+TEST_F(FsTest, BulkTextReadsAndWritesMatchTheByteRuleAtEveryBoundary) {
+  // Random text rich in CR and LF, larger than the write chunk; read back in
+  // odd sizes so that CR LF pairs straddle the reads.
+  std::string text;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    unsigned r = (seed >> 16) % 10;
+    text.push_back(r == 0 ? '\r' : r == 1 ? '\n' : static_cast<char>('a' + r));
+  }
+  std::string want_raw;
+  for (char c : text) {
+    if (c == '\n') want_raw += '\r';
+    want_raw += c;
+  }
+  Fs_File* f = Fs_Open(root + "\\w.txt", "wt");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Fs_Write(f, text.data(), text.size()), text.size());
+  Fs_Close(f);
+  EXPECT_EQ(Read_File(root + "/w.txt"), want_raw);
+
+  std::string want_read;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    want_read += text[i];
+  }
+  Write_File(root + "/r.txt", text);
+  for (size_t piece : {1u, 7u, 1024u, 65537u}) {
+    f = Fs_Open(root + "\\r.txt", "rt");
+    ASSERT_NE(f, nullptr);
+    std::string got, buf(piece, '\0');
+    size_t n;
+    while ((n = Fs_Read(f, buf.data(), piece)) > 0) got.append(buf, 0, n);
+    Fs_Close(f);
+    EXPECT_EQ(got, want_read) << piece;
+  }
+}
+
 TEST_F(FsTest, CopyKeepsWriteTimeAndMoveRefusesAnExistingDestination) {
   Write_File(root + "/a", "first");
   Set_Mtime(root + "/a", 1046873229);
