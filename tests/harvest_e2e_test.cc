@@ -2,8 +2,6 @@
 // was after the first round of browsing, then after the second.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -23,12 +21,6 @@ namespace {
 const std::string kSource = CVN_SOURCE_DIR;
 const std::string kCli = CVN_CLI_PATH;
 
-int Shell(const std::string& cmd) {
-  int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 int64_t Split_Time() {
   std::string out = Read_File(kSource + "/samples/wine-cache/mtimes.txt");

@@ -10,8 +10,6 @@
 // file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -26,11 +24,6 @@ namespace {
 const std::string kSource = CVN_SOURCE_DIR;
 const std::string kCli = CVN_CLI_PATH;
 
-int Shell(const std::string& cmd) {
-  int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 std::string Lower(std::string s) {
   for (char& c : s)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,3 +74,10 @@ int64_t Mtime(const std::string& native_path) {
   if (stat(native_path.c_str(), &st) != 0) return -1;
   return st.st_mtim.tv_sec;
 }
+
+int Shell(const std::string& cmd) {
+  int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }

@@ -27,3 +27,8 @@ bool Exists(const std::string& native_path);
 void Make_Dirs(const std::string& native_path);
 void Set_Mtime(const std::string& native_path, int64_t epoch);
 int64_t Mtime(const std::string& native_path);
+
+// Runs a shell command; its exit status, -1 when it did not exit.
+int Shell(const std::string& cmd);
+// A path quoted for the shell (the test folders hold no single quote).
+std::string Q(const std::string& s);
