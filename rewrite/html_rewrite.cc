@@ -307,7 +307,8 @@ void Html_Scan_Init(Html_Scan* s, std::string_view dir_part, std::string_view st
   }
   size_t z = stamp.find('\0');
   std::string_view st = stamp.substr(0, std::min({z, stamp.size(), size_t{16}}));
-  s->date_tag.assign("[");
+  s->date_tag.clear();
+  s->date_tag.push_back('[');
   s->date_tag.append(st);
   s->date_tag += ']';
   s->in_comment = s->title_done = s->base_found = false;
@@ -528,12 +529,16 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
   bool base = !s->base_found && !s->in_comment && Starts_Ci(piece, "<BASE") &&
               Str_Find(piece, "<BASE HREF") != kNotFound;
   if (title == kNotFound && !base && !((bits & (kBitEq | kBitColon)) && Ref_Candidate(piece))) return false;
-  token->assign(piece);
   if (title != kNotFound) {
+    // The date tag and a blank go right after "<TITLE>".
     size_t at = static_cast<size_t>(title) + 7;
-    token->insert(at, " ");
-    token->insert(at, s->date_tag);
+    token->assign(piece.substr(0, at));
+    token->append(s->date_tag);
+    token->push_back(' ');
+    token->append(piece.substr(at));
     s->title_done = true;
+  } else {
+    token->assign(piece);
   }
   if (base) return Base_Take(s, token) || title != kNotFound;
   if (title != kNotFound && !Ref_Candidate(*token)) return true;
