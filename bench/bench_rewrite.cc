@@ -156,10 +156,18 @@ int main(int argc, char** argv) {
   int redirects = argc > 4 ? std::atoi(argv[4]) : 500;
   if (pages <= 0 || total_mb <= 0) return 2;
 
-  std::string src = work + "/src", copy = work + "/copy", log = work + "/log";
+  // Every timed step writes into folders of its own, as a harvest does:
+  // overwriting or deleting files that were just written makes ext4 write
+  // their data out at once, which would swamp what is measured.
+  const int kRounds = 3;
+  std::string src = work + "/src";
+  std::vector<std::string> roots = {src};
+  auto Tree = [&](const char* what, int round) { return work + "/" + what + std::to_string(round); };
+  for (int round = 0; round < kRounds; ++round)
+    for (const char* what : {"copy", "steps", "inplace", "direct"}) roots.push_back(Tree(what, round));
   Fs_Set_Roots({work});
-  for (const std::string& d : {src, copy, log}) Fs_Mkdir(d);
-  Fs_Set_Roots({src, copy, log});
+  for (const std::string& d : roots) Fs_Mkdir(d);
+  Fs_Set_Roots(roots);
 
   // Pages of 10 to 90 KB around the mean, on a few hosts, one to four levels down.
   Rng r;
@@ -173,7 +181,7 @@ int main(int argc, char** argv) {
     p.name = "page" + std::to_string(i) + (i % 10 == 9 ? ".asp" : ".html");
     size_t size = mean / 5 + r.Below(static_cast<uint32_t>(mean * 8 / 5 + 1));
     std::string html = Make_Page(r, p, size);
-    for (const std::string& root : {src, copy, log}) Make_Dir(root + "\\" + p.dir);
+    for (const std::string& root : roots) Make_Dir(root + "\\" + p.dir);
     if (!Write_All(src + "\\" + p.dir + "\\" + p.name, html, "wt")) {
       std::fprintf(stderr, "cannot write %s\n", p.name.c_str());
       return 1;
@@ -184,31 +192,49 @@ int main(int argc, char** argv) {
   for (int i = 0; i < redirects; ++i)
     g_run.redirects.push_back({"http://" + std::string(kHosts[i % std::size(kHosts)]) + "/r/" + std::to_string(i) + ".html",
                                "http://" + std::string(kHosts[(i + 1) % std::size(kHosts)]) + "/t/" + std::to_string(i) + ".html"});
-  g_run.log_dir = log;
   std::printf("pages %d, %.1f MB, %d redirects\n", pages, bytes / 1048576.0, redirects);
 
-  double best_copy = 1e30, best_steps = 1e30, best_rewrite = 1e30;
+  double best_copy = 1e30, best_steps = 1e30, best_inplace = 1e30, best_direct = 1e30;
   std::string stamp = "2003-02-04 01:13:55 1";
-  for (int round = 0; round < 3; ++round) {
+  auto Src = [&](const Page& p) { return src + "\\" + p.dir + "\\" + p.name; };
+  auto In = [&](const std::string& root, const Page& p) { return root + "\\" + p.dir + "\\" + p.name; };
+  for (int round = 0; round < kRounds; ++round) {
+    // A plain copy of the pages into fresh folders.
+    std::string copy = Tree("copy", round);
     auto t0 = std::chrono::steady_clock::now();
-    for (const Page& p : list) Copy_Loop(src + "\\" + p.dir + "\\" + p.name, copy + "\\" + p.dir + "\\" + p.name);
+    for (const Page& p : list) Copy_Loop(Src(p), In(copy, p));
     best_copy = std::min(best_copy, Seconds_Since(t0));
 
-    for (const Page& p : list) Copy_Loop(src + "\\" + p.dir + "\\" + p.name, log + "\\" + p.dir + "\\" + p.name);
+    // A page saved by a copy and rewritten in place, as a log migration or
+    // an older layout does: first the file steps alone, then the rewrite.
+    std::string steps = Tree("steps", round), inplace = Tree("inplace", round);
+    for (const Page& p : list) Copy_Loop(Src(p), In(steps, p));
+    for (const Page& p : list) Copy_Loop(Src(p), In(inplace, p));
     t0 = std::chrono::steady_clock::now();
-    for (const Page& p : list) File_Steps(log + "\\" + p.dir + "\\" + p.name);
+    for (const Page& p : list) File_Steps(In(steps, p));
     best_steps = std::min(best_steps, Seconds_Since(t0));
-
-    for (const Page& p : list) Copy_Loop(src + "\\" + p.dir + "\\" + p.name, log + "\\" + p.dir + "\\" + p.name);
+    g_run.log_dir = inplace;
     t0 = std::chrono::steady_clock::now();
     for (const Page& p : list) Html_Rewrite(p.dir, p.name, stamp, false);
-    best_rewrite = std::min(best_rewrite, Seconds_Since(t0));
+    best_inplace = std::min(best_inplace, Seconds_Since(t0));
+
+    // What the harvest does: the rewritten page made straight from the
+    // cache file into a fresh folder.
+    g_run.log_dir = Tree("direct", round);
+    Html_Pending pending;
+    t0 = std::chrono::steady_clock::now();
+    for (const Page& p : list)
+      if (Html_Rewrite_Begin(Src(p), p.dir, p.name, stamp, false, &pending)) Html_Rewrite_End(&pending);
+    best_direct = std::min(best_direct, Seconds_Since(t0));
     Log_Reset();
   }
   double mb = bytes / 1048576.0;
-  std::printf("copy        %.3f s  %4.0f MB/s\n", best_copy, mb / best_copy);
-  std::printf("file steps  %.3f s  %4.0f MB/s  %.2f x copy\n", best_steps, mb / best_steps, best_steps / best_copy);
-  std::printf("rewrite     %.3f s  %4.0f MB/s  %.2f x copy (goal <= 3)\n", best_rewrite, mb / best_rewrite,
-              best_rewrite / best_copy);
+  std::printf("copy               %.3f s  %4.0f MB/s\n", best_copy, mb / best_copy);
+  std::printf("file steps         %.3f s  %4.0f MB/s  %.2f x copy\n", best_steps, mb / best_steps,
+              best_steps / best_copy);
+  std::printf("rewrite in place   %.3f s  %4.0f MB/s  %.2f x copy\n", best_inplace, mb / best_inplace,
+              best_inplace / best_copy);
+  std::printf("rewrite (harvest)  %.3f s  %4.0f MB/s  %.2f x copy (goal <= 3)\n", best_direct, mb / best_direct,
+              best_direct / best_copy);
   return 0;
 }

@@ -58,8 +58,11 @@ int Make_Dir(std::string_view path) {
 }
 
 int File_Replace(std::string_view src, std::string_view dst) {
-  // Delete, then move: one rename does both.
-  return Fs_Replace(src, dst);
+  // Delete, then move. (Not one renaming over the destination: ext4 then
+  // writes the new file's data out at once, which costs several times the
+  // rewrite itself.)
+  Fs_Delete(dst);
+  return Fs_Move(src, dst);
 }
 
 std::string File_Stamp(std::string_view path) {
