@@ -400,16 +400,6 @@ int Fs_Move(std::string_view src, std::string_view dst) {
   return 1;
 }
 
-int Fs_Replace(std::string_view src, std::string_view dst) {
-  std::string ns, nd;
-  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
-  if (Faulted("move", dst)) return 0;
-  if (rename(ns.c_str(), nd.c_str()) == 0) return 1;
-  if (errno != EXDEV) return 0;
-  unlink(nd.c_str());
-  return Fs_Move(src, dst);
-}
-
 int Fs_Delete(std::string_view path) {
   std::string native;
   if (!Fs_Native(path, &native)) return 0;

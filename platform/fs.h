@@ -80,9 +80,6 @@ int Fs_Stat(std::string_view path, Fs_Info* info);
 int Fs_Copy(std::string_view src, std::string_view dst);
 // Move; fails when the destination exists. Keeps all times.
 int Fs_Move(std::string_view src, std::string_view dst);
-// Move over the destination, replacing a file of that name in one step
-// (a folder there makes it fail). Keeps all times.
-int Fs_Replace(std::string_view src, std::string_view dst);
 int Fs_Delete(std::string_view path);
 // 0 created, -1 failed (also when it exists), as the Windows call reports.
 int Fs_Mkdir(std::string_view path);
