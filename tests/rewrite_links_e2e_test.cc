@@ -8,6 +8,10 @@
 // and mapped with the archive's naming rules; the rewritten reference is
 // resolved against the saved page's own folder. Both must name the same
 // file.
+// GCC 12 reports a false "maybe uninitialized" inside <regex> with the
+// sanitizers on.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
