@@ -56,18 +56,6 @@ struct Loop {
   Html_Pending pending;
 };
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool Ends_With_Ci(std::string_view s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  std::string_view tail = s.substr(s.size() - suffix.size());
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (Upper(tail[i]) != Upper(suffix[i])) return false;
-  return true;
-}
-
-bool Equals_Ci(std::string_view a, std::string_view b) { return a.size() == b.size() && Ends_With_Ci(a, b); }
-
 // "dir# = n" at the start of the line opens an entry of cache folder n.
 void Start_Entry(Entry* e, std::string_view line, size_t folder_count) {
   constexpr std::string_view kDir = "dir# = ";
@@ -125,8 +113,8 @@ bool Rel_Path_Safe(std::string_view rel) {
 // is split off. False when the saved path would leave the log directory.
 bool Name_Address(Entry* e, Loop* lp) {
   std::string& url = e->url;
-  if (url.size() >= 7 && Ends_With_Ci(url, ".html?y")) url.resize(url.size() - 2);
-  e->special = !g_run.special_host.empty() && Ends_With_Ci(url, ".html?") &&
+  if (url.size() >= 7 && Str_Ends_Ci(url, ".html?y")) url.resize(url.size() - 2);
+  e->special = !g_run.special_host.empty() && Str_Ends_Ci(url, ".html?") &&
                url.find(g_run.special_host) != std::string::npos;
   e->display.assign(url);
   Replace_Chars(&url);
@@ -138,7 +126,7 @@ bool Name_Address(Entry* e, Loop* lp) {
     e->name.assign(url, static_cast<size_t>(slash) + 1, kTextMax);
     url.resize(static_cast<size_t>(slash));
   }
-  if (e->name.empty() || Equals_Ci(e->name, "index.htm") || e->name == "INDEX.HTML") e->name = "index.html";
+  if (e->name.empty() || Str_Equal_Ci(e->name, "index.htm") || e->name == "INDEX.HTML") e->name = "index.html";
   Char_Replace(&url, '/', '\\');
   e->long_name = g_run.log_dir.size() + url.size() + e->name.size() + 2 > kLocalMax;
 
@@ -153,13 +141,13 @@ bool Name_Address(Entry* e, Loop* lp) {
 void Fix_Extension(std::string* name, std::string_view header) {
   size_t n = name->size();
   bool gif = Str_Find(header, "Content-type: image/gif") != kNotFound;
-  if (n >= 5 && Ends_With_Ci(*name, ".html") && gif) {
+  if (n >= 5 && Str_Ends_Ci(*name, ".html") && gif) {
     name->resize(n - 5);
     *name += ".gif";
-  } else if (n >= 4 && Ends_With_Ci(*name, ".htm") && gif) {
+  } else if (n >= 4 && Str_Ends_Ci(*name, ".htm") && gif) {
     name->resize(n - 4);
     *name += ".gif";
-  } else if (n >= 4 && Ends_With_Ci(*name, ".exe") && Str_Find(header, "Content-type: text/html") != kNotFound) {
+  } else if (n >= 4 && Str_Ends_Ci(*name, ".exe") && Str_Find(header, "Content-type: text/html") != kNotFound) {
     name->resize(n - 4);
     *name += n >= kTextMax ? ".htm" : ".html";
   }

@@ -106,18 +106,30 @@ void Protect_After_Copy(std::string_view dir_part, std::string_view name_part, s
   last.replacement = Map_Text(dir_part, name_part, saved_stamp);
 }
 
+namespace {
+
+// Both files open, or a log line naming the one that is not and its routine.
+bool Open_Pair(std::string_view path1, std::string_view path2, const char* mode, const char* routine,
+               Fs_File** f1, Fs_File** f2) {
+  *f1 = Fs_Open(path1, mode);
+  if (!*f1) {
+    Log_Line(std::string("... Error Cmp1 file not found !!  @ ") + routine);
+    return false;
+  }
+  *f2 = Fs_Open(path2, mode);
+  if (!*f2) {
+    Log_Line(std::string("... Error Cmp2 file not found !!  @ ") + routine);
+    Fs_Close(*f1);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int File_Cmp_BIN(std::string_view path1, std::string_view path2) {
-  Fs_File* f1 = Fs_Open(path1, "rb");
-  if (!f1) {
-    Log_Line("... Error Cmp1 file not found !!  @ File_Cmp_BIN");
-    return 1;
-  }
-  Fs_File* f2 = Fs_Open(path2, "rb");
-  if (!f2) {
-    Log_Line("... Error Cmp2 file not found !!  @ File_Cmp_BIN");
-    Fs_Close(f1);
-    return 1;
-  }
+  Fs_File *f1, *f2;
+  if (!Open_Pair(path1, path2, "rb", "File_Cmp_BIN", &f1, &f2)) return 1;
   int result = 1;
   Fs_Info i1, i2;
   // Files of different sizes need not be read.
@@ -143,17 +155,8 @@ int File_Cmp_BIN(std::string_view path1, std::string_view path2) {
 }
 
 int File_Cmp_HTM(std::string_view path1, std::string_view path2) {
-  Fs_File* f1 = Fs_Open(path1, "rt");
-  if (!f1) {
-    Log_Line("... Error Cmp1 file not found !!  @ File_Cmp_HTM");
-    return 1;
-  }
-  Fs_File* f2 = Fs_Open(path2, "rt");
-  if (!f2) {
-    Log_Line("... Error Cmp2 file not found !!  @ File_Cmp_HTM");
-    Fs_Close(f1);
-    return 1;
-  }
+  Fs_File *f1, *f2;
+  if (!Open_Pair(path1, path2, "rt", "File_Cmp_HTM", &f1, &f2)) return 1;
   int result = 1;
   std::string l1, l2;
   for (;;) {

@@ -22,18 +22,6 @@ int Fail(const char* line) {
 
 std::string Cut_Text(const std::string& s) { return s.substr(0, kSettingsText); }
 
-bool Equals_No_Case(const std::string& a, const char* b) {
-  size_t n = 0;
-  for (; b[n]; ++n) {
-    if (n >= a.size()) return false;
-    char x = a[n], y = b[n];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return n == a.size();
-}
-
 void Register_Roots() { Fs_Set_Roots({g_run.log_dir, g_run.tmp_dir, g_run.cache_dir}); }
 
 // The history limit of option L: the digits right after the first L.
@@ -73,7 +61,7 @@ int Run_Pipeline(const Run_Settings& settings) {
   g_run.tmp_dir = Cut_Text(settings.tmp_dir);
   g_run.cache_dir = Cut_Text(settings.cache_dir);
   g_run.options = Cut_Text(settings.options);
-  g_run.no_cache = g_run.cache_dir.empty() || Equals_No_Case(g_run.cache_dir, "NO CACHE");
+  g_run.no_cache = g_run.cache_dir.empty() || Str_Equal_Ci(g_run.cache_dir, "NO CACHE");
   Register_Roots();
 
   // 3. Log directory.

@@ -20,19 +20,6 @@ namespace {
 constexpr size_t npos = std::string::npos;
 constexpr size_t kRedirectCompare = 255;  // bytes of a reference compared with a redirect source
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool Starts_Ci(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (Upper(s[i]) != Upper(prefix[i])) return false;
-  return true;
-}
-
-bool Ends_Ci(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && Starts_Ci(s.substr(s.size() - suffix.size()), suffix);
-}
-
 bool Lead(char c) { return Is_Lead_Byte(static_cast<unsigned char>(c)); }
 
 // Double-byte aware search for c from `from`, which must start a character.
@@ -49,9 +36,9 @@ size_t Mb_Find_From(std::string_view t, size_t from, char c) {
 
 // Length of a leading http://, https:// or ftp://; 0 when there is none.
 size_t Scheme_Len(std::string_view r) {
-  if (Starts_Ci(r, "http://")) return 7;
-  if (Starts_Ci(r, "https://")) return 8;
-  if (Starts_Ci(r, "ftp://")) return 6;
+  if (Str_Starts_Ci(r, "http://")) return 7;
+  if (Str_Starts_Ci(r, "https://")) return 8;
+  if (Str_Starts_Ci(r, "ftp://")) return 6;
   return 0;
 }
 
@@ -93,7 +80,7 @@ bool Ref_Candidate(std::string_view t) {
       size_t k = i;
       while (k > 0 && t[k - 1] == ' ') --k;
       std::string_view name = t.substr(0, k);
-      if (Ends_Ci(name, "href") || Ends_Ci(name, "src") || Ends_Ci(name, "background")) return true;
+      if (Str_Ends_Ci(name, "href") || Str_Ends_Ci(name, "src") || Str_Ends_Ci(name, "background")) return true;
     }
   }
   return false;
@@ -243,7 +230,7 @@ void Map_Chars(std::string_view r, std::string* out) {
         break;
       case '&':
         out->push_back('-');
-        if (Starts_Ci(r.substr(i + 1), "amp;") || Starts_Ci(r.substr(i + 1), "#38;")) i += 4;
+        if (Str_Starts_Ci(r.substr(i + 1), "amp;") || Str_Starts_Ci(r.substr(i + 1), "#38;")) i += 4;
         break;
       case '/':
         if (!flat && i + 1 < r.size() && r[i + 1] == '/') flat = true;
@@ -265,7 +252,7 @@ void Index_Names(std::string* out, size_t from, bool shared_slash) {
   long slash = Mb_Find_Last(r, '/');
   size_t seg = slash == kNotFound ? 0 : static_cast<size_t>(slash) + 1;
   std::string_view last = r.substr(seg);
-  if ((last.size() == 9 && Starts_Ci(last, "index.htm")) || last == "INDEX.HTML") {
+  if ((last.size() == 9 && Str_Starts_Ci(last, "index.htm")) || last == "INDEX.HTML") {
     out->replace(from + seg, npos, "index.html");
     return;
   }
@@ -480,7 +467,7 @@ bool Reference_Step(Html_Scan* s, std::string* token) {
   size_t end = Mb_Find_From(t, ref, close);
   if (end == npos) end = t.size();
   std::string_view orig = std::string_view(t).substr(ref, end - ref);
-  if (Starts_Ci(orig, "mailto:") || Starts_Ci(orig, "javascript:")) return false;
+  if (Str_Starts_Ci(orig, "mailto:") || Str_Starts_Ci(orig, "javascript:")) return false;
 
   std::string& r = s->ref;
   r.assign(orig);
@@ -526,7 +513,7 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
   }
   long title = kNotFound;
   if (!s->title_done && !s->in_comment && (bits & kBitLt)) title = Str_Find(piece, "<TITLE>");
-  bool base = !s->base_found && !s->in_comment && Starts_Ci(piece, "<BASE") &&
+  bool base = !s->base_found && !s->in_comment && Str_Starts_Ci(piece, "<BASE") &&
               Str_Find(piece, "<BASE HREF") != kNotFound;
   if (title == kNotFound && !base && !((bits & (kBitEq | kBitColon)) && Ref_Candidate(piece))) return false;
   if (title != kNotFound) {
@@ -633,7 +620,7 @@ void Html_Token_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Write_Fn 
       if (first) {
         first = false;
         // An anchor list saved without a frame still opens as a page.
-        if (n >= 3 && carry[end] == '<' && Upper(carry[end + 1]) == 'A' && carry[end + 2] == ' ')
+        if (n >= 3 && carry[end] == '<' && Ascii_Upper(carry[end + 1]) == 'A' && carry[end + 2] == ' ')
           put("<HTML>\n", 7);
       }
       end += n;
@@ -675,7 +662,7 @@ size_t File_Read(void* ctx, char* buf, size_t n) { return Fs_Read(static_cast<Fs
 void File_Write(void* ctx, const char* p, size_t n) { Fs_Write(static_cast<Fs_File*>(ctx), p, n); }
 
 bool Is_Html_Name(std::string_view name) {
-  return (name.size() >= 4 && Ends_Ci(name, ".htm")) || (name.size() >= 5 && Ends_Ci(name, ".html"));
+  return (name.size() >= 4 && Str_Ends_Ci(name, ".htm")) || (name.size() >= 5 && Str_Ends_Ci(name, ".html"));
 }
 
 const char* const kStub[] = {

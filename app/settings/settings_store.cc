@@ -17,16 +17,7 @@ std::string g_file;
 
 bool Unset(const std::string& text) { return text.compare(0, 3, "???") == 0; }
 
-bool Is_No_Cache(const std::string& text) {
-  static const char kWord[] = "NO CACHE";
-  if (text.size() != sizeof kWord - 1) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != kWord[i]) return false;
-  }
-  return true;
-}
+bool Is_No_Cache(const std::string& text) { return Str_Equal_Ci(text, "NO CACHE"); }
 
 // Creates the folders above a native file path (the per-user folder may not
 // exist yet on a first save).

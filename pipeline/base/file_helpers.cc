@@ -9,9 +9,24 @@ namespace {
 
 bool Has_Wildcard(std::string_view p) { return p.find_first_of("*?") != std::string_view::npos; }
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Fold(char c) { return Ascii_Upper(c); }
 
 }  // namespace
+
+char Ascii_Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool Str_Starts_Ci(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Ascii_Upper(s[i]) != Ascii_Upper(prefix[i])) return false;
+  return true;
+}
+
+bool Str_Ends_Ci(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && Str_Starts_Ci(s.substr(s.size() - suffix.size()), suffix);
+}
+
+bool Str_Equal_Ci(std::string_view a, std::string_view b) { return a.size() == b.size() && Str_Starts_Ci(a, b); }
 
 int File_Exist(std::string_view path) {
   if (path.empty() || Has_Wildcard(path)) return 0;

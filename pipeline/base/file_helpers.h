@@ -35,6 +35,12 @@ long Str_Find(std::string_view text, std::string_view pattern);
 // Case-insensitive search within the first count bytes, NUL bytes included.
 long Mem_Find(const unsigned char* bytes, std::string_view pattern, size_t count);
 
+// Comparisons with only a-z folded to A-Z, as Str_Find folds.
+char Ascii_Upper(char c);
+bool Str_Equal_Ci(std::string_view a, std::string_view b);
+bool Str_Starts_Ci(std::string_view s, std::string_view prefix);
+bool Str_Ends_Ci(std::string_view s, std::string_view suffix);
+
 // At most n-1 bytes of src, stopping at a NUL.
 void Str_Copy_N(std::string* dst, std::string_view src, size_t n);
 // Double-byte aware replacement of a single-byte character; the count.
