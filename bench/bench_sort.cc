@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "lists/list_files.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "platform/fs.h"
 
 namespace {

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "app/settings/settings_store.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/log_console.h"
+#include "base/version.h"
+#include "base/run_state.h"
 #include "pipeline/index_reader.h"
 #include "pipeline/run_driver.h"
 #include "platform/codepage.h"
@@ -277,7 +278,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--version") {
-      std::printf("Corvane ver.3.73\nbuild %s (%s)\n", CVN_BUILD_ID, __DATE__);
+      std::printf("Corvane ver.%s\nbuild %s\n", CVN_VERSION, __DATE__);
       return 0;
     }
   }

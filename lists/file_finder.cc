@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pipeline/base/log_console.h"
+#include "base/log_console.h"
 #include "platform/fs.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/base/log_console.h"
+#include "base/log_console.h"
 #include "platform/fs.h"
 #include "tests/support/test_util.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "pipeline/base/file_helpers.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 
 void File_Add(std::string_view src, std::string_view dst) {
   Fs_File* in = Fs_Open(src, "rb");

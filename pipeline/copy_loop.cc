@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "pipeline/base/file_helpers.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "pipeline/index_reader.h"
 #include "pipeline/protect.h"
 #include "pipeline/saved_lists.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/base/file_helpers.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "tests/support/test_util.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pipeline/base/file_helpers.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 #include "tests/support/test_util.h"
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pipeline/base/file_helpers.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/index_reader.h"
 #include "pipeline/probes.h"

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/version.h"
+
 struct Run_Settings {
   std::string log_dir, tmp_dir, cache_dir, options;
 };
@@ -20,4 +22,4 @@ int Run_Pipeline(const Run_Settings& settings);
 using Index_Builder = int (*)();
 void Set_Index_Builder(Index_Builder builder);
 
-constexpr const char* kProductBanner = "   **********  Corvane ver.3.73  **********";
+constexpr const char* kProductBanner = "   **********  Corvane ver." CVN_VERSION "  **********";

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "tests/support/test_util.h"

@@ -1,8 +1,8 @@
 #include "pipeline/saved_lists.h"
 
-#include "pipeline/base/file_helpers.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "rewrite/log_migrate.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #endif
 
 #include "lists/list_files.h"
-#include "pipeline/base/file_helpers.h"
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 #include "rewrite/html_token.h"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "pipeline/base/run_state.h"
+#include "base/run_state.h"
 #include "rewrite/html_token.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "rewrite/html_token.h"

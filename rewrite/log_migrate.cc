@@ -5,8 +5,8 @@
 
 #include "lists/file_finder.h"
 #include "lists/list_files.h"
-#include "pipeline/base/file_helpers.h"
-#include "pipeline/base/run_state.h"
+#include "base/file_helpers.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/base/log_console.h"
-#include "pipeline/base/run_state.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
 #include "pipeline/run_driver.h"
 #include "platform/fs.h"
 #include "tests/support/test_util.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "pipeline/base/file_helpers.h"
+#include "base/file_helpers.h"
 #include "platform/fs.h"
 
 Settings_Record g_settings;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "pipeline/base/file_helpers.h"
+#include "base/file_helpers.h"
 #include "platform/fs.h"
 #include "tests/support/test_util.h"
 

@@ -1,8 +1,8 @@
-#include "pipeline/base/file_helpers.h"
+#include "base/file_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include "pipeline/base/run_state.h"
+#include "base/run_state.h"
 #include "tests/support/test_util.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "pipeline/base/file_helpers.h"
+#include "base/file_helpers.h"
 
 #include <cstdio>
 
-#include "pipeline/base/run_state.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 
 namespace {

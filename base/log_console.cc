@@ -1,4 +1,4 @@
-#include "pipeline/base/log_console.h"
+#include "base/log_console.h"
 
 #include "platform/fs.h"
 

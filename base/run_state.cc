@@ -1,4 +1,4 @@
-#include "pipeline/base/run_state.h"
+#include "base/run_state.h"
 
 Run_State g_run;
 int g_exist_check = 0;
