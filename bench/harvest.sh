@@ -46,8 +46,8 @@ fi
 
 echo "Building corvane-cli and gen_cache (Release) in $BUILD ..."
 cmake -S "$ROOT" -B "$BUILD" -DCVN_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCVN_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target corvane-cli gen_cache >/dev/null
-CLI=$BUILD/corvane-cli
+cmake --build "$BUILD" -j6 --target corvane-cli gen_cache >/dev/null
+CLI=$BUILD/cli/corvane-cli
 
 WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-harvest.XXXXXX")
 cleanup() {
@@ -58,7 +58,7 @@ trap cleanup EXIT
 C=$WORK/cache/Content.IE5
 mkdir -p "$WORK/cache"
 echo "Generating the cache ($FILES files, seed $SEED) in $C ..."
-"$BUILD/gen_cache" --out "$C" --files "$FILES" --seed "$SEED" | tee "$WORK/gen.txt"
+"$BUILD/bench/gen_cache" --out "$C" --files "$FILES" --seed "$SEED" | tee "$WORK/gen.txt"
 CACHE_MB=$(du -sm "$C" | cut -f1)
 INDEX_BYTES=$(stat -c %s "$C/index.dat")
 NEED_MB=$((CACHE_MB * (2 * ROUNDS + 1) + 100))

@@ -7,11 +7,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCVN_BENCH=ON -DCVN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
-cmake --build "$build" --target bench_rewrite -j8 >/dev/null
+cmake --build "$build" --target bench_rewrite -j6 >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cvn_bench_rewrite.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$build/bench_rewrite" "$work" "${1:-2000}" "${2:-100}" "${3:-500}"
+"$build/bench/bench_rewrite" "$work" "${1:-2000}" "${2:-100}" "${3:-500}"
 
 # The same bytes once more with the system's cp, for reference.
 rm -rf "$work/cp"

@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/codepage.h"
 
 namespace {
+
+constexpr size_t kStreamBuffer = 65536;
 
 std::vector<std::string> g_roots;
 Fs_Fault_Hook g_fault = nullptr;
@@ -128,6 +131,9 @@ struct Fs_File {
   bool owned = true;
   bool error = false;
   std::string path;
+  // The stream's buffer: glibc takes a size only together with a buffer,
+  // so without one every stream would move 4 KB per system call.
+  std::unique_ptr<char[]> buffer;
 };
 
 Fs_File* Fs_Open(std::string_view path, const char* mode) {
@@ -154,8 +160,9 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
     return nullptr;
   }
   // Pages and lists are streamed: larger buffers mean far fewer system calls.
-  setvbuf(fp, nullptr, _IOFBF, 65536);
   auto* f = new Fs_File;
+  f->buffer.reset(new char[kStreamBuffer]);
+  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
   f->fp = fp;
   f->text = !binary;
   f->path.assign(path);
@@ -163,7 +170,7 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
 }
 
 Fs_File* Fs_Stdout_Text() {
-  static Fs_File out{stdout, true, false, false, "<stdout>"};
+  static Fs_File out{stdout, true, false, false, "<stdout>", nullptr};
   return &out;
 }
 
