@@ -1,9 +1,9 @@
 #include "base/log_console.h"
 
+#include "base/run_state.h"
 #include "platform/fs.h"
 
 Log_Console g_log;
-volatile std::sig_atomic_t g_abort_state = 0;
 
 namespace {
 Pump_Hook g_pump = nullptr;

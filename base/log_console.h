@@ -1,9 +1,8 @@
 // The log console: the last 1000 lines of the run, the pump that keeps the
-// front end alive while the run works on its one thread, the progress bar
-// figures and the abort state.
+// front end alive while the run works on its one thread, and the progress
+// bar figures.
 #pragma once
 
-#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,6 @@ struct Log_Console {
 };
 
 extern Log_Console g_log;
-
-// 0 nothing pending, 1 Stop was pressed, -1 settings not ready. Written from
-// a signal handler by the command line, hence the type.
-extern volatile std::sig_atomic_t g_abort_state;
 
 // Pump hook: the front end's event processing. Null: pumping does nothing.
 using Pump_Hook = void (*)();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/run_state.h"
+
 namespace {
 
 std::string Slot(int i) { return g_log.ring[i]; }

@@ -1,6 +1,7 @@
 #include "base/run_state.h"
 
 Run_State g_run;
+volatile std::sig_atomic_t g_abort_state = 0;
 int g_exist_check = 0;
 
 void Run_State_Reset() {

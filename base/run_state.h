@@ -2,6 +2,7 @@
 // every stage; and the shared tables that stages of several layers use.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ struct Run_State {
 };
 
 extern Run_State g_run;
+
+// 0 nothing pending, 1 Stop was pressed, -1 settings not ready. Written from
+// a signal handler by the command line, hence the type. Log_Reset clears it
+// with the log of a new run.
+extern volatile std::sig_atomic_t g_abort_state;
 
 // Lives until the program ends; the settings dialog, option V and the
 // title-cache conditions set it.

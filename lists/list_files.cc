@@ -8,46 +8,11 @@
 #include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
-
-void File_Add(std::string_view src, std::string_view dst) {
-  Fs_File* in = Fs_Open(src, "rb");
-  if (!in) return;
-  Fs_File* out = Fs_Open(dst, "ab");
-  if (!out) {
-    Fs_Close(in);
-    Fs_Copy(src, dst);
-    return;
-  }
-  char buf[1024];
-  for (;;) {
-    size_t n = Fs_Read(in, buf, sizeof buf);
-    bool exhausted = n < sizeof buf;
-    size_t w = Fs_Write(out, buf, n);
-    if (exhausted) break;
-    if (w < n) {
-      Log_Line("... Error Dst file space not enough !!  @ File_Add");
-      break;
-    }
-  }
-  Fs_Close(out);
-  Fs_Close(in);
-}
-
-void File_Append_Text(std::string_view path, std::string_view text) {
-  Fs_File* f = Fs_Open(path, "at");
-  if (!f) {
-    Log_Line("... Error " + Fs_Display(path) + " not open !!");
-    return;
-  }
-  Fs_Puts(f, text);
-  Fs_Close(f);
-}
+#include "base/text.h"
 
 // ---- comparison and sort key ------------------------------------------------
 
 namespace {
-
-inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 // Case-insensitive comparison of two byte runs. Lines of one folder share
 // long prefixes of the same case, so equal 8-byte words are skipped whole.

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-void File_Add(std::string_view src, std::string_view dst);
-void File_Append_Text(std::string_view path, std::string_view text);
 void File_Sort(std::string_view path);
 void File_Dupli_Chk(std::string_view path);
 void Sort_Key_Make(std::string_view line, std::string* key);

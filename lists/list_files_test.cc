@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "platform/fs.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "pipeline/index_reader.h"

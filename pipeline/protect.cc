@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "pipeline/copy_loop.h"

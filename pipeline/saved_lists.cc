@@ -1,6 +1,7 @@
 #include "pipeline/saved_lists.h"
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "rewrite/log_migrate.h"

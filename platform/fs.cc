@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -519,12 +520,6 @@ bool Fill_Entry(const std::string& folder, const char* name, unsigned char dtype
   }
   e->mtime = st.st_mtim.tv_sec;
   return true;
-}
-
-bool Ascii_Eq(char a, char b) {
-  if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-  if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-  return a == b;
 }
 
 bool Glob(std::string_view p, std::string_view n) {

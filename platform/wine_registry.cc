@@ -7,18 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/fs.h"
 
 namespace {
-
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool Name_Eq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
 
 bool Is_Hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -242,7 +234,7 @@ void Join_Continuations(Fs_File* f, std::string* line) {
 
 void Store(Wine_Reg_Key* key, Wine_Reg_Value&& v) {
   for (auto& old : key->values) {
-    if (Name_Eq(old.name, v.name)) {
+    if (Str_Equal_Ci(old.name, v.name)) {
       old = std::move(v);
       return;
     }
@@ -263,7 +255,7 @@ bool Find_Entry(const std::string& dir, std::string_view name, std::string* real
   bool found = false;
   while (struct dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (Name_Eq(e->d_name, name)) {
+    if (Str_Equal_Ci(e->d_name, name)) {
       real->assign(e->d_name);
       found = true;
       break;
@@ -302,11 +294,11 @@ int Wine_Reg_Open_File(const std::string& native_file, std::string_view key, Win
     char c = line[p];
     if (c == '[') {
       bool parsed = Parse_Str(line, p + 1, ']', &name) != std::string_view::npos;
-      in_key = parsed && Name_Eq(name, key);
+      in_key = parsed && Str_Equal_Ci(name, key);
       // Wine writes no section for a key that only holds subkeys; it
       // exists all the same.
       bool below = parsed && name.size() > key.size() && name[key.size()] == '\\' &&
-                   Name_Eq(std::string_view(name).substr(0, key.size()), key);
+                   Str_Equal_Ci(std::string_view(name).substr(0, key.size()), key);
       found = found || in_key || below;
       continue;
     }
@@ -342,7 +334,7 @@ int Wine_Reg_Open(Wine_Root root, std::string_view key, Wine_Reg_Key* out) {
 
 const Wine_Reg_Value* Wine_Reg_Find_Value(const Wine_Reg_Key& key, std::string_view name) {
   for (const auto& v : key.values)
-    if (Name_Eq(v.name, name)) return &v;
+    if (Str_Equal_Ci(v.name, name)) return &v;
   return nullptr;
 }
 
@@ -354,13 +346,13 @@ int Wine_Dos_To_Native(const std::string& prefix, std::string_view win, std::str
   native->clear();
   if (prefix.empty() || win.size() < 2 || win[1] != ':') return 0;
   char letter = Fold(win[0]);
-  if (letter < 'A' || letter > 'Z') return 0;
+  if (letter < 'a' || letter > 'z') return 0;
   // "C:name" is relative to the drive's current folder: not a fixed place.
   if (win.size() > 2 && win[2] != '\\' && win[2] != '/') return 0;
 
   std::string dosdevices = prefix + "/dosdevices";
   std::string drive_name;
-  char want[3] = {static_cast<char>(letter + 32), ':', '\0'};  // Wine names them in lower case
+  char want[3] = {letter, ':', '\0'};  // Wine names them in lower case
   if (!Find_Entry(dosdevices, want, &drive_name)) return 0;
   char resolved[PATH_MAX];
   if (!realpath((dosdevices + "/" + drive_name).c_str(), resolved)) return 0;

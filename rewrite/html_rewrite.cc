@@ -8,10 +8,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "lists/list_files.h"
 #include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
+#include "base/text.h"
 #include "platform/codepage.h"
 #include "rewrite/html_token.h"
 
@@ -620,7 +620,7 @@ void Html_Token_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Write_Fn 
       if (first) {
         first = false;
         // An anchor list saved without a frame still opens as a page.
-        if (n >= 3 && carry[end] == '<' && Ascii_Upper(carry[end + 1]) == 'A' && carry[end + 2] == ' ')
+        if (n >= 3 && carry[end] == '<' && Fold(carry[end + 1]) == 'a' && carry[end + 2] == ' ')
           put("<HTML>\n", 7);
       }
       end += n;

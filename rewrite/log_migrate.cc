@@ -6,6 +6,7 @@
 #include "lists/file_finder.h"
 #include "lists/list_files.h"
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/run_state.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -52,17 +53,12 @@ bool Line_Path(const std::string& line, std::string* path) {
   return !path->empty();
 }
 
-bool Starts_With(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool Ends_With(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 // Names the older layouts gave: index.htm, and index-old… / index-OLD…
 // ending in .htm. Only those files are renamed, so only references to them
 // are rewritten.
 bool Old_Layout_Name(std::string_view name) {
   if (name == "index.htm") return true;
-  return (Starts_With(name, "index-old") || Starts_With(name, "index-OLD")) && Ends_With(name, ".htm");
+  return (name.starts_with("index-old") || name.starts_with("index-OLD")) && name.ends_with(".htm");
 }
 
 // Characters that end a file name inside a reference.
@@ -118,7 +114,7 @@ void Rewrite_Token(std::string* tok) {
     if (insert_at != std::string::npos) break;
     For_Each_Name(*tok, [&](size_t b, size_t e) {
       std::string_view name = std::string_view(*tok).substr(b, e - b);
-      if (Starts_With(name, mark) && Ends_With(name, ".htm")) {
+      if (name.starts_with(mark) && name.ends_with(".htm")) {
         insert_at = e;
         return true;
       }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "platform/fs.h"
 
 Settings_Record g_settings;
