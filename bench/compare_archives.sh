@@ -12,8 +12,8 @@
 #           other into one log folder (as tools/run_sample.sh does);
 #   gen     a cache made by gen_cache (--files 3000, fixed seed and time),
 #           harvested into a fresh log folder. GEN_CACHE defaults to the
-#           gen_cache next to the first corvane-cli; when a gen_cache sits
-#           next to the second one too, both must write the same cache.
+#           gen_cache of the first build; when the second build has a
+#           gen_cache too, both must write the same cache.
 # A file written by the run itself (a list, say) has the run's time, not a
 # fixed one: its time only has to fall inside its own side's run on both
 # sides. Every other time must be equal to the nanosecond.
@@ -24,7 +24,9 @@ set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: compare_archives.sh OLD_CLI NEW_CLI [GEN_CACHE]" >&2; exit 2; }
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OLD=$(realpath "$1") NEW=$(realpath "$2")
-GEN=${3:-$(dirname "$OLD")/gen_cache}
+# gen_cache of a build: beside corvane-cli, or in the build's bench folder.
+gen_of() { local d; d=$(dirname "$1"); [ -x "$d/gen_cache" ] && echo "$d/gen_cache" || echo "$d/../bench/gen_cache"; }
+GEN=${3:-$(gen_of "$OLD")}
 FILES=${FILES:-3000}
 NOW=1796000000  # a fixed "now" for gen_cache, so its file times are fixed too
 for x in "$OLD" "$NEW" "$GEN"; do [ -x "$x" ] || { echo "compare_archives.sh: no $x" >&2; exit 2; }; done
@@ -38,8 +40,8 @@ mkdir -p "$W/in"
 bash "$STAGE" state1 "$W/in/cache1"
 bash "$STAGE" state2 "$W/in/cache2"
 "$GEN" --out "$W/in/gen" --files "$FILES" --seed 1 --now "$NOW" >/dev/null
-NEW_GEN=$(dirname "$NEW")/gen_cache
-if [ -x "$NEW_GEN" ] && [ "$NEW_GEN" != "$GEN" ]; then
+NEW_GEN=$(gen_of "$NEW")
+if [ -x "$NEW_GEN" ] && [ "$(realpath "$NEW_GEN")" != "$(realpath "$GEN")" ]; then
     "$NEW_GEN" --out "$W/in/gen2" --files "$FILES" --seed 1 --now "$NOW" >/dev/null
 fi
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/archive_names.h"
 #include "base/log_console.h"
 #include "platform/fs.h"
 
@@ -82,9 +83,9 @@ void File_Find(std::string_view root, std::string_view list_path, int* count) {
 }
 
 void File_Find_Idx(std::string_view folder, std::string_view list_path) {
-  Find_Pattern(folder, list_path, "log_index__??????.html");
+  Find_Pattern(folder, list_path, kIndexPagePattern);
 }
 
 void File_Find_Idx_Js(std::string_view folder, std::string_view list_path) {
-  Find_Pattern(folder, list_path, "log_index__??????.js");
+  Find_Pattern(folder, list_path, kIndexScriptPattern);
 }

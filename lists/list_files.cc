@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
@@ -367,7 +368,7 @@ void Sort_Pass(Fs_File* in, Line_Writer* out, Sort_Table* table, bool offset, bo
 }  // namespace
 
 void File_Sort(std::string_view path) {
-  std::string tmp = g_run.tmp_dir + "\\CVN_File_Sort.txt";
+  std::string tmp = g_run.tmp_dir + "\\" + kSortScratch;
   Sort_Table table;
 
   // Key pass. Every later pass writes exactly the bytes it writes.
@@ -477,7 +478,7 @@ bool Is_Duplicate(const std::string& prev, const std::string& cur) {
 }  // namespace
 
 void File_Dupli_Chk(std::string_view path) {
-  std::string tmp = g_run.tmp_dir + "\\CVN_File_Dupli_Chk.txt";
+  std::string tmp = g_run.tmp_dir + "\\" + kDupliScratch;
   Fs_File* in = Fs_Open(path, "rt");
   if (!in) return;
   Fs_File* out = Fs_Open(tmp, "wt");

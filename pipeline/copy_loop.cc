@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "base/log_console.h"
@@ -66,30 +67,6 @@ void Start_Entry(Entry* e, std::string_view line, size_t folder_count) {
   e->folder = n;
 }
 
-// Query and port characters become "-"; from the first doubled slash on,
-// every slash does too, so an address carried in a query makes no folders.
-void Replace_Chars(std::string* t) {
-  bool flat = false;
-  for (size_t i = 0; i < t->size(); ++i) {
-    unsigned char b = static_cast<unsigned char>((*t)[i]);
-    if (Is_Lead_Byte(b) && i + 1 < t->size()) {
-      ++i;
-      continue;
-    }
-    switch (b) {
-      case '?': case ':': case ';': case '|': case '&': case '=': case '%': case ',':
-        (*t)[i] = '-';
-        break;
-      case '/':
-        if (!flat && i + 1 < t->size() && (*t)[i + 1] == '/') flat = true;
-        if (flat) (*t)[i] = '-';
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 // Every backslash-separated component names a real folder or file below the
 // log directory: none is empty, "." or "..".
 bool Rel_Path_Safe(std::string_view rel) {
@@ -118,17 +95,7 @@ bool Name_Address(Entry* e, Loop* lp) {
   e->special = !g_run.special_host.empty() && Str_Ends_Ci(url, ".html?") &&
                url.find(g_run.special_host) != std::string::npos;
   e->display.assign(url);
-  Replace_Chars(&url);
-  long slash = Mb_Find_Last(url, '/');
-  if (slash == kNotFound) {
-    // A bare host: its page is the host's index.html.
-    e->name.clear();
-  } else {
-    e->name.assign(url, static_cast<size_t>(slash) + 1, kTextMax);
-    url.resize(static_cast<size_t>(slash));
-  }
-  if (e->name.empty() || Str_Equal_Ci(e->name, "index.htm") || e->name == "INDEX.HTML") e->name = "index.html";
-  Char_Replace(&url, '/', '\\');
+  Archive_Saved_Path(e->display, &url, &e->name);
   e->long_name = g_run.log_dir.size() + url.size() + e->name.size() + 2 > kLocalMax;
 
   lp->scratch.assign(url);
@@ -188,7 +155,8 @@ void Copy_Entry(Loop* lp, Entry* e) {
   std::string cache_stamp = File_Stamp(cache_path);
   if (cache_stamp.empty()) return;
   if (!lp->last_run_stamp.empty() &&
-      std::string_view(lp->last_run_stamp).substr(0, 19) >= std::string_view(cache_stamp).substr(0, 19))
+      std::string_view(lp->last_run_stamp).substr(0, kStampTimeWidth) >=
+          std::string_view(cache_stamp).substr(0, kStampTimeWidth))
     return;
 
   const std::string& dir = e->url;

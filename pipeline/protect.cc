@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "base/log_console.h"
@@ -20,14 +21,14 @@ std::string Local_Path(std::string_view dir_part, std::string_view name) {
   return p;
 }
 
-// dir_part \ name, a blank, the first 19 characters of the stamp: the form of
+// dir_part \ name, a blank, the date and time of the stamp: the form of
 // a list line, so that a history line can be looked up as a key.
 std::string Map_Text(std::string_view dir_part, std::string_view name, std::string_view stamp) {
   std::string t(dir_part);
   t += '\\';
   t.append(name);
   t += ' ';
-  t.append(stamp.substr(0, 19));
+  t.append(stamp.substr(0, kStampTimeWidth));
   return t;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "base/log_console.h"
@@ -140,7 +141,7 @@ int Run_Pipeline(const Run_Settings& settings) {
   Pump_Messages();
 
   // 13. Convert the cache index into the cache listing.
-  std::string listing_path = g_run.tmp_dir + "\\CVN_index.txt";
+  std::string listing_path = g_run.tmp_dir + "\\" + kListingScratch;
   std::vector<std::string> folders;
   bool list_failed = false;
   {

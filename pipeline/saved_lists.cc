@@ -1,5 +1,6 @@
 #include "pipeline/saved_lists.h"
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "base/log_console.h"
@@ -7,15 +8,6 @@
 #include "rewrite/log_migrate.h"
 
 namespace {
-
-constexpr const char* kNewList = "log_index_new.lst";
-constexpr const char* kNewBackup = "log_index_new.lst_old";
-constexpr const char* kOldList = "log_index_old.lst";
-constexpr const char* kOldTemp = "log_index_old.lst_";
-constexpr const char* kTopPage = "log_index_top.html";
-constexpr const char* kTopOld = "log_index_top_old.html";
-constexpr const char* kTitleCache = "log_index_cache.txt";
-constexpr const char* kConFile = "log_index_con.txt";
 
 constexpr const char* kNewHeader = "# New List Format ver.3.02\n";
 constexpr const char* kOldHeader = "# Old List Format ver.3.02\n";
@@ -209,7 +201,7 @@ void New_List_Add(Fs_File* new_list, std::string_view dir_part, std::string_view
   line += '\\';
   line.append(name_part);
   line += ' ';
-  line.append(saved_stamp.substr(0, 19));
+  line.append(saved_stamp.substr(0, kStampTimeWidth));
   line += '\n';
   Fs_Puts(new_list, line);
 }

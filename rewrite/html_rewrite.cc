@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
@@ -214,36 +215,7 @@ int Shared_Levels(std::string_view rest, std::string_view dir, size_t* after) {
   return shared;
 }
 
-// The file naming of the copy loop, applied to a reference.
-void Map_Chars(std::string_view r, std::string* out) {
-  bool flat = false;
-  for (size_t i = 0; i < r.size(); ++i) {
-    char c = r[i];
-    if (Lead(c) && i + 1 < r.size()) {
-      out->push_back(c);
-      out->push_back(r[++i]);
-      continue;
-    }
-    switch (c) {
-      case '?': case ':': case ';': case '|': case '=': case '%': case ',':
-        out->push_back('-');
-        break;
-      case '&':
-        out->push_back('-');
-        if (Str_Starts_Ci(r.substr(i + 1), "amp;") || Str_Starts_Ci(r.substr(i + 1), "#38;")) i += 4;
-        break;
-      case '/':
-        if (!flat && i + 1 < r.size() && r[i + 1] == '/') flat = true;
-        out->push_back(flat ? '-' : '/');
-        break;
-      default:
-        out->push_back(c);
-        break;
-    }
-  }
-}
-
-// Index names as the copy loop stores them. `from` is where the rewritten
+// Index names as the copy side stores them. `from` is where the rewritten
 // reference begins in out; `shared_slash`: the reference went on right after
 // a shared separator that the output no longer shows (all levels shared).
 void Index_Names(std::string* out, size_t from, bool shared_slash) {
@@ -252,14 +224,14 @@ void Index_Names(std::string* out, size_t from, bool shared_slash) {
   long slash = Mb_Find_Last(r, '/');
   size_t seg = slash == kNotFound ? 0 : static_cast<size_t>(slash) + 1;
   std::string_view last = r.substr(seg);
-  if ((last.size() == 9 && Str_Starts_Ci(last, "index.htm")) || last == "INDEX.HTML") {
-    out->replace(from + seg, npos, "index.html");
+  if (!last.empty() && Archive_Index_Name(last)) {
+    out->replace(from + seg, npos, kIndexHtml);
     return;
   }
   bool ends_slash = (slash != kNotFound && static_cast<size_t>(slash) + 1 == r.size()) ||
                     (r.empty() && shared_slash);
   if (ends_slash) {
-    out->append("index.html");
+    out->append(kIndexHtml);
     return;
   }
   bool ends_escaped = !r.empty() && r.back() == '\\' &&
@@ -267,7 +239,8 @@ void Index_Names(std::string* out, size_t from, bool shared_slash) {
                        (r.size() == 1 && shared_slash));
   if (ends_escaped) {
     out->pop_back();
-    out->append("index.html\\");
+    out->append(kIndexHtml);
+    out->push_back('\\');
   }
 }
 
@@ -293,7 +266,7 @@ void Html_Scan_Init(Html_Scan* s, std::string_view dir_part, std::string_view st
     if (dir_part[i] == '\\') s->climb += "../";
   }
   size_t z = stamp.find('\0');
-  std::string_view st = stamp.substr(0, std::min({z, stamp.size(), size_t{16}}));
+  std::string_view st = stamp.substr(0, std::min({z, stamp.size(), kStampMinuteWidth}));
   s->date_tag.clear();
   s->date_tag.push_back('[');
   s->date_tag.append(st);
@@ -493,7 +466,7 @@ bool Reference_Step(Html_Scan* s, std::string* token) {
     rest = rest.substr(sl + after);
     shared_slash = shared > 0;
   }
-  Map_Chars(rest, &o);
+  Archive_Map_Chars(rest, Address_Text::kPage, &o);
   Index_Names(&o, ref, shared_slash);
   if (bare_host) o.append("/index.html");
   o.append(t, end, npos);
@@ -692,7 +665,8 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
     if (report) Log_Line("... Error input file not found !!");
     return 0;
   }
-  p->page_new = p->page + "_new";
+  p->page_new = p->page;
+  p->page_new += kSiblingSuffix;
   p->special = special_host;
   p->html_name = Is_Html_Name(name_part);
   p->title_done = false;

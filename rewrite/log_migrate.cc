@@ -5,6 +5,7 @@
 
 #include "lists/file_finder.h"
 #include "lists/list_files.h"
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "base/run_state.h"
@@ -157,7 +158,8 @@ void Rename_Pass(const std::string& work) {
 void Rewrite_File(const std::string& full, bool own) {
   Fs_Times times;
   if (!Fs_Get_Times(full, &times)) return;
-  std::string sibling = full + "_new";
+  std::string sibling = full;
+  sibling += kSiblingSuffix;
   Fs_Info info;
   // A saved file may carry the sibling's name: never overwrite it.
   if (Fs_Stat(sibling, &info)) return;
@@ -216,7 +218,8 @@ void Rewrite_File(const std::string& full, bool own) {
 void Rewrite_Pass(const std::string& work) {
   Fs_File* f = Fs_Open(work, "rt");
   if (!f) return;
-  std::string own_prefix = g_run.log_dir + "\\log_index_";
+  std::string own_prefix = g_run.log_dir + "\\";
+  own_prefix += kOwnFilePrefix;
   std::string line, path;
   bool too_long;
   while (Read_Work_Line(f, &line, &too_long)) {
@@ -230,7 +233,7 @@ void Rewrite_Pass(const std::string& work) {
 }  // namespace
 
 void Log_Migrate() {
-  std::string work = g_run.tmp_dir + "\\CVN_File_Find.txt";
+  std::string work = g_run.tmp_dir + "\\" + kFindScratch;
   int count = 0;
 
   File_Find(g_run.log_dir, work, &count);
@@ -238,9 +241,10 @@ void Log_Migrate() {
   Fs_Delete(work);
 
   File_Find(g_run.log_dir, work, &count);
-  File_Append_Text(work, "log_index_new.lst 0000-00-00 00:00:00\n");
-  File_Append_Text(work, "log_index_old.lst 0000-00-00 00:00:00\n");
-  File_Append_Text(work, "log_index_cache.txt 0000-00-00 00:00:00\n");
+  // The search lists only files in folders below the log directory; the
+  // lists at its top are rewritten too.
+  for (const char* list : {kNewList, kOldList, kTitleCache})
+    File_Append_Text(work, std::string(list) + " 0000-00-00 00:00:00\n");
   Rewrite_Pass(work);
   Fs_Delete(work);
 }
