@@ -8,6 +8,7 @@
 #include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/log_console.h"
+#include "base/sibling_write.h"
 #include "base/run_state.h"
 #include "base/text.h"
 
@@ -479,28 +480,23 @@ bool Is_Duplicate(const std::string& prev, const std::string& cur) {
 
 void File_Dupli_Chk(std::string_view path) {
   std::string tmp = g_run.tmp_dir + "\\" + kDupliScratch;
-  Fs_File* in = Fs_Open(path, "rt");
+  Fs_Handle in(Fs_Open(path, "rt"));
   if (!in) return;
-  Fs_File* out = Fs_Open(tmp, "wt");
-  if (!out) {
+  Sibling_Write out;
+  if (!out.Open(path, "wt", tmp)) {
     Log_Line("... Error TmpF file not open !!  @ File_Dupli_Chk");
-    Fs_Close(in);
     return;
   }
   std::string prev, cur;
-  bool ok = true;
-  while (Fs_Gets(in, &cur, kLineChars + 1)) {
-    if (!Is_Duplicate(prev, cur) && !prev.empty() && !Fs_Puts(out, prev)) ok = false;
+  while (Fs_Gets(in.get(), &cur, kLineChars + 1)) {
+    if (!Is_Duplicate(prev, cur) && !prev.empty() && !Fs_Puts(out.file(), prev)) out.Fail();
     prev.swap(cur);
   }
-  if (!prev.empty() && !Fs_Puts(out, prev)) ok = false;
-  Fs_Close(in);
-  if (Fs_Close(out) != 1) ok = false;
-  if (!ok) {
-    // A short TmpF must not replace the list.
+  if (!prev.empty() && !Fs_Puts(out.file(), prev)) out.Fail();
+  in.Close();
+  if (!out.Close()) {
     Log_Line("... Error TmpF file not written !!  @ File_Dupli_Chk");
-    Fs_Delete(tmp);
     return;
   }
-  File_Replace(tmp, path);
+  out.Put();
 }

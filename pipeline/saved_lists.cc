@@ -4,6 +4,7 @@
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "base/log_console.h"
+#include "base/sibling_write.h"
 #include "base/run_state.h"
 #include "rewrite/log_migrate.h"
 
@@ -90,28 +91,29 @@ void Read_History_Limit() {
 }
 
 void Rebuild_History() {
-  Fs_File* out = Log_Open(kOldTemp, "wt");
-  if (!out) return;
+  // A history that could not be written whole does not replace the old one.
+  Sibling_Write w;
+  if (!w.Open(Log_Path(kOldList), "wt", Log_Path(kOldTemp))) return;
+  Fs_File* out = w.file();
   bool ok = Fs_Puts(out, kOldHeader) == 1;
   bool at_line_start = true;
   int k = 0;
   const int limit = g_run.history_limit;
   std::string line;
 
-  if (Fs_File* in = Log_Open(kNewList, "rt")) {
-    Fs_Gets(in, &line, kFirstLineMax);
-    while (k < limit && Fs_Gets(in, &line, kHistoryLineMax)) {
+  if (Fs_Handle in{Log_Open(kNewList, "rt")}) {
+    Fs_Gets(in.get(), &line, kFirstLineMax);
+    while (k < limit && Fs_Gets(in.get(), &line, kHistoryLineMax)) {
       ok = Fs_Puts(out, line) == 1 && ok;
       at_line_start = line.back() == '\n';
       ++k;
     }
-    Fs_Close(in);
   }
 
-  if (Fs_File* in = Log_Open(kOldList, "rt")) {
-    Fs_Gets(in, &line, kFirstLineMax);
+  if (Fs_Handle in{Log_Open(kOldList, "rt")}) {
+    Fs_Gets(in.get(), &line, kFirstLineMax);
     bool first = true;
-    while (k < limit && Fs_Gets(in, &line, kHistoryLineMax)) {
+    while (k < limit && Fs_Gets(in.get(), &line, kHistoryLineMax)) {
       if (first) {
         // A new list whose last line lacks its end must not swallow what
         // follows.
@@ -122,16 +124,10 @@ void Rebuild_History() {
       if (line != kDivLine) ++k;
       ok = Fs_Puts(out, line) == 1 && ok;
     }
-    Fs_Close(in);
   }
 
-  ok = Fs_Close(out) == 1 && ok;
-  // A history that could not be written whole does not replace the old one.
-  if (!ok) {
-    Log_Delete(kOldTemp);
-    return;
-  }
-  Log_Replace(kOldTemp, kOldList);
+  if (!ok) w.Fail();
+  w.Commit();
 }
 
 }  // namespace

@@ -65,6 +65,45 @@ int Fs_Putc(Fs_File* f, int c);
 int Fs_Getc(Fs_File* f);  // -1 at the end
 bool Fs_Eof(Fs_File* f);
 
+// Owns an open file and closes it when it goes out of scope, so that no exit
+// path forgets it. Close() closes it early and gives Fs_Close's result (a
+// failed flush shows only there, so a writer that must know calls it);
+// Release() hands the file on unclosed.
+class Fs_Handle {
+ public:
+  Fs_Handle() = default;
+  explicit Fs_Handle(Fs_File* f) : f_(f) {}
+  ~Fs_Handle() { Close(); }
+  Fs_Handle(Fs_Handle&& o) noexcept : f_(o.Release()) {}
+  Fs_Handle& operator=(Fs_Handle&& o) noexcept {
+    if (this != &o) {
+      Close();
+      f_ = o.Release();
+    }
+    return *this;
+  }
+  Fs_Handle(const Fs_Handle&) = delete;
+  Fs_Handle& operator=(const Fs_Handle&) = delete;
+
+  Fs_File* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+  // 1 when the file closed cleanly; 0 on a failed flush; 1 when none was open.
+  int Close() {
+    if (!f_) return 1;
+    Fs_File* f = f_;
+    f_ = nullptr;
+    return Fs_Close(f);
+  }
+  Fs_File* Release() {
+    Fs_File* f = f_;
+    f_ = nullptr;
+    return f;
+  }
+
+ private:
+  Fs_File* f_ = nullptr;
+};
+
 // ---- whole-file operations ------------------------------------------------
 
 struct Fs_Info {

@@ -665,50 +665,46 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
     if (report) Log_Line("... Error input file not found !!");
     return 0;
   }
-  p->page_new = p->page;
-  p->page_new += kSiblingSuffix;
   p->special = special_host;
   p->html_name = Is_Html_Name(name_part);
   p->title_done = false;
 
-  bool have_times = Fs_Get_Times(source, &p->times) != 0;
+  Fs_Times times;
+  bool have_times = Fs_Get_Times(source, &times) != 0;
   if (!report) {
     // The times a copy of the source gets: its last write, accessed now.
     if (!have_times) return 0;
-    p->times.atime_nsec = kFsTimeNow;
+    times.atime_nsec = kFsTimeNow;
   }
-  Fs_File* in = Fs_Open(source, "rt");
+  Fs_Handle in(Fs_Open(source, "rt"));
   if (!in) {
     if (report) Log_Line("... Error input file not found !!");
     return 0;
   }
-  Fs_File* out = Fs_Open(p->page_new, "wt");
-  if (!out) {
-    Fs_Close(in);
+  Sibling_Write& out = p->out;
+  if (!out.Open(p->page)) {
     if (report) Log_Line("... Error HTML_New file not open !!");
     return 0;
   }
+  // The page read in place gets its own times back whatever happens.
+  if (report && have_times) out.Keep_Times(times, Times_When::kAlways);
 
   Html_Scan scan;
   if (special_host) {
-    for (const char* line : kStub) Fs_Puts(out, line);
+    for (const char* line : kStub) Fs_Puts(out.file(), line);
   } else {
     Html_Scan_Init(&scan, dir_part, stamp);
-    Html_Token_Loop(&scan, File_Read, in, File_Write, out);
+    Html_Token_Loop(&scan, File_Read, in.get(), File_Write, out.file());
     p->title_done = scan.title_done;
     p->date_tag = scan.date_tag;
   }
-  Fs_Close(in);
-  if (!Fs_Close(out)) {
+  in.Close();
+  if (!out.Close()) {
     // A short HTML_New file must not replace the page.
-    Fs_Delete(p->page_new);
-    if (report) {
-      Log_Line("... Error HTML_New file not written !!");
-      if (have_times) Fs_Set_Times(p->page, p->times);
-    }
+    if (report) Log_Line("... Error HTML_New file not written !!");
     return 0;
   }
-  if (!have_times) p->times.mtime_sec = -1;  // nothing to set back
+  if (!report) out.Keep_Times(times, Times_When::kAlways);
   return 1;
 }
 
@@ -721,21 +717,10 @@ int Html_Rewrite_Begin(std::string_view source, std::string_view dir_part, std::
 
 void Html_Rewrite_End(Html_Pending* p) {
   if (p->special || p->title_done || !p->html_name) {
-    File_Replace(p->page_new, p->page);
-  } else {
-    Fs_File* f = Fs_Open(p->page, "wt");
-    if (!f) {
-      // The page keeps its old content: appending the HTML_New file to it
-      // could leave both in it.
-      Log_Line("... Error HTML_Name file not open !!");
-    } else {
-      Fs_Puts(f, "<!-- " + p->date_tag + " NO TITLE !! -->\n");
-      Fs_Close(f);
-      File_Add(p->page_new, p->page);
-    }
-    Fs_Delete(p->page_new);
+    p->out.Put();
+  } else if (!p->out.Put("<!-- " + p->date_tag + " NO TITLE !! -->\n")) {
+    Log_Line("... Error HTML_Name file not open !!");
   }
-  if (p->times.mtime_sec != -1) Fs_Set_Times(p->page, p->times);
 }
 
 void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::string_view stamp,

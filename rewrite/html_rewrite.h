@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fs.h"
+#include "base/sibling_write.h"
 
 void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::string_view stamp,
                   bool special_host);
@@ -17,9 +17,9 @@ void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::st
 // caller then copies and calls Html_Rewrite). End puts the content in place
 // as Html_Rewrite does.
 struct Html_Pending {
-  std::string page, page_new, date_tag;
+  std::string page, date_tag;
   bool title_done = false, special = false, html_name = false;
-  Fs_Times times;
+  Sibling_Write out;  // the page's "_new" sibling, written and closed
 };
 int Html_Rewrite_Begin(std::string_view source, std::string_view dir_part, std::string_view name_part,
                        std::string_view stamp, bool special_host, Html_Pending* pending);

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "lists/file_finder.h"
-#include "lists/list_files.h"
 #include "base/archive_names.h"
 #include "base/file_helpers.h"
+#include "base/sibling_write.h"
 #include "base/text.h"
 #include "base/run_state.h"
 #include "platform/codepage.h"
@@ -163,25 +163,23 @@ void Rewrite_File(const std::string& full, bool own) {
   Fs_Info info;
   // A saved file may carry the sibling's name: never overwrite it.
   if (Fs_Stat(sibling, &info)) return;
-  Fs_File* in = Fs_Open(full, "rt");
+  Fs_Handle in(Fs_Open(full, "rt"));
   if (!in) return;
-  Fs_File* out = Fs_Open(sibling, "wt");
-  if (!out) {
-    Fs_Close(in);
-    return;
-  }
+  Sibling_Write out;
+  if (!out.Open(full)) return;
+  out.Keep_Times(times, Times_When::kAfterPut);
   std::string tok, buf;
-  bool ok = true, binary = false, lead = false;
+  bool binary = false, lead = false;
   auto flush_token = [&]() {
     Rewrite_Token(&tok);
     buf += tok;
     tok.clear();
     if (buf.size() >= kOutBlock) {
-      if (!Fs_Puts(out, buf)) ok = false;
+      if (!Fs_Puts(out.file(), buf)) out.Fail();
       buf.clear();
     }
   };
-  for (int c; (c = Fs_Getc(in)) != -1;) {
+  for (int c; (c = Fs_Getc(in.get())) != -1;) {
     if (c == 0) {
       binary = true;
       break;
@@ -202,17 +200,14 @@ void Rewrite_File(const std::string& full, bool own) {
     }
     if (tok.size() >= kToken && !lead) flush_token();
   }
-  Fs_Close(in);
-  if (!binary) {
+  in.Close();
+  if (binary) {
+    out.Fail();  // no text: the file stays as it is
+  } else {
     if (!tok.empty()) flush_token();
-    if (!buf.empty() && !Fs_Puts(out, buf)) ok = false;
+    if (!buf.empty() && !Fs_Puts(out.file(), buf)) out.Fail();
   }
-  if (Fs_Close(out) != 1) ok = false;
-  if (binary || !ok) {
-    Fs_Delete(sibling);
-    return;
-  }
-  if (File_Replace(sibling, full)) Fs_Set_Times(full, times);
+  out.Commit();
 }
 
 void Rewrite_Pass(const std::string& work) {

@@ -1,0 +1,71 @@
+// Writing a file anew without ever leaving it half written. The new content
+// goes to a scratch file first (the target's "_new" sibling, unless another
+// name is given); only a scratch file that was written and closed completely
+// is put in the target's place, and the target then gets the times it is to
+// keep. Any failure deletes the scratch file and leaves the target as it
+// was. Every stage that replaces a file it rewrote goes through here, so
+// that what happens on a failure is decided in one place.
+//
+//   Sibling_Write w;
+//   if (!w.Open(target)) return;         // the scratch file could not be made
+//   if (!Fs_Puts(w.file(), text)) w.Fail();
+//   if (!w.Close()) return;              // something was short: scratch gone
+//   w.Put();                             // replaces the target, sets times
+//
+// Commit() is Close() followed by Put(). A writer dropped while its scratch
+// file is open deletes that file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+
+// When the times given to Keep_Times are set on the target.
+enum class Times_When {
+  kAfterPut,  // only once the new content is in place
+  kAlways,    // also when the content could not be put in place: for a
+              // target that was its own source, whose reading touched them
+};
+
+class Sibling_Write {
+ public:
+  Sibling_Write() = default;
+  ~Sibling_Write();
+  Sibling_Write(const Sibling_Write&) = delete;
+  Sibling_Write& operator=(const Sibling_Write&) = delete;
+
+  // Opens the scratch file for writing (mode "wt" or "wb"); scratch empty:
+  // the target's "_new" sibling. 0 when it cannot be opened. Forgets what an
+  // earlier use of this writer left.
+  int Open(std::string_view target, const char* mode = "wt", std::string_view scratch = {});
+  Fs_File* file() const { return out_.get(); }
+  const std::string& target() const { return target_; }
+  const std::string& scratch() const { return scratch_; }
+
+  // A write the caller saw fail: the scratch file will not be put in place.
+  void Fail() { ok_ = false; }
+  // Times the target is to get (see Times_When).
+  void Keep_Times(const Fs_Times& times, Times_When when);
+
+  // Closes the scratch file. 1 when it was written whole; else it is
+  // deleted, the kAlways times are set back, and 0.
+  int Close();
+  // Puts the closed scratch file in place: the target is deleted, then the
+  // scratch file moved there (see File_Replace). With a head, the target is
+  // instead written anew as the head (text mode) followed by the scratch
+  // file's bytes, and the scratch file is deleted. Then the times as kept.
+  // 1 when the new content is in place.
+  int Put(std::string_view head = {});
+  int Commit() { return Close() ? Put() : 0; }
+
+ private:
+  void Set_Times(bool put);
+
+  std::string target_, scratch_;
+  Fs_Handle out_;
+  bool ok_ = true;
+  bool have_times_ = false;
+  Times_When when_ = Times_When::kAfterPut;
+  Fs_Times times_;
+};
