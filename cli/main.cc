@@ -16,6 +16,7 @@
 #include "base/run_state.h"
 #include "pipeline/index_reader.h"
 #include "pipeline/run_driver.h"
+#include "server/view_command.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -36,6 +37,8 @@ const char kUsage[] =
     "  listing INDEX.DAT\n"
     "            print the cache listing of an index.dat (the bytes a run\n"
     "            writes to CVN_index.txt)\n"
+    "  view      serve the log directory to the browser on 127.0.0.1 and open\n"
+    "            the index in it (until Ctrl-C)\n"
     "\n"
     "Options of run:\n"
     "  --settings FILE      settings file (default: CVN.ini next to the\n"
@@ -52,6 +55,17 @@ const char kUsage[] =
     "Options of listing:\n"
     "  --folders            print the cache folder table instead\n"
     "  --redirects          print the redirect table instead\n"
+    "Options of view:\n"
+    "  --settings FILE, --log DIR  as for run\n"
+    "  --port N             port to listen on (default: a free one)\n"
+    "  --no-open            only print the address; open no browser ($BROWSER,\n"
+    "                       else xdg-open)\n"
+    "  --idle MINUTES       end after this long without a request (default:\n"
+    "                       never; 30 with --detach)\n"
+    "  --detach             started by the desktop window: print the address,\n"
+    "                       close the output and serve on in the background\n"
+    "                       (a second view of the same log directory reuses a\n"
+    "                       running server)\n"
     "\n"
     "  --help, --version\n"
     "\n"
@@ -252,6 +266,22 @@ int Cmd_Listing(const std::string& index, bool folders, bool redirects) {
   return rc;
 }
 
+int Cmd_View(const std::string& settings, const std::string* log, View_Options o) {
+  if (log) {
+    o.log_dir = Strip_Slash(*log);
+  } else {
+    Set_Settings_File(Settings_File_Path(settings));
+    Load_Settings();
+    if (!g_settings.log_ready) {
+      std::fprintf(stderr, "corvane-cli: no log directory: \"%s\" in %s is not an existing folder (--log)\n",
+                   g_settings.log_dir.c_str(), Settings_File().c_str());
+      return 2;
+    }
+    o.log_dir = g_settings.log_dir;
+  }
+  return View_Run(o);
+}
+
 // Reads "--name VALUE" or "--name=VALUE".
 bool Take_Value(const std::vector<std::string>& args, size_t* i, const char* name, std::string* value) {
   const std::string& a = args[*i];
@@ -317,6 +347,35 @@ int main(int argc, char** argv) {
     }
     if (index.empty()) Usage_Error("listing needs the path of an index.dat");
     return Cmd_Listing(index, folders, redirects);
+  }
+  if (cmd == "view") {
+    std::string settings, log, value;
+    bool has_log = false, has_idle = false;
+    View_Options o;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (Take_Value(args, &i, "settings", &settings)) continue;
+      if (Take_Value(args, &i, "log", &log)) { has_log = true; continue; }
+      if (Take_Value(args, &i, "port", &value)) {
+        char* end = nullptr;
+        long port = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end || port < 1 || port > 65535) Usage_Error("--port needs a number from 1 to 65535");
+        o.port = static_cast<int>(port);
+        continue;
+      }
+      if (Take_Value(args, &i, "idle", &value)) {
+        char* end = nullptr;
+        double minutes = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end || !(minutes >= 0) || minutes > 1e6) Usage_Error("--idle needs a number of minutes");
+        o.idle_seconds = minutes * 60;
+        has_idle = true;
+        continue;
+      }
+      if (args[i] == "--no-open") { o.open_browser = false; continue; }
+      if (args[i] == "--detach") { o.detach = true; continue; }
+      Usage_Error("unknown argument for view: " + args[i]);
+    }
+    if (o.detach && !has_idle) o.idle_seconds = kDefaultIdleMinutes * 60.0;
+    return Cmd_View(settings, has_log ? &log : nullptr, o);
   }
   Usage_Error("unknown command: " + cmd);
   return 2;

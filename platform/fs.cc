@@ -100,6 +100,8 @@ bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
 
 }  // namespace
 
+bool Fs_Component_Ok(std::string_view name) { return Component_Ok(name); }
+
 void Fs_Set_Roots(const std::vector<std::string>& roots) {
   g_roots.clear();
   for (const auto& r : roots)

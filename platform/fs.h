@@ -39,6 +39,11 @@ bool Fs_Native(std::string_view path, std::string* native);
 // The path as CP932 text for log lines: root converted from UTF-8.
 std::string Fs_Display(std::string_view path);
 
+// One name below a root as the file layer accepts it: not empty, "." or
+// "..", and free of control bytes and \ / : * ? " < > | outside double-byte
+// characters.
+bool Fs_Component_Ok(std::string_view name);
+
 // ---- open files -------------------------------------------------------------
 
 struct Fs_File;

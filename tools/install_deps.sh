@@ -4,9 +4,14 @@
 # checks and names what is missing.
 set -euo pipefail
 
-PKGS=(cmake g++ make pkg-config libfontconfig1-dev libgtest-dev googletest libmsiecf-utils)
+PKGS=(cmake g++ make pkg-config libfontconfig1-dev libgtest-dev googletest libmsiecf-utils
+      libcpp-httplib-dev chromium fonts-noto-cjk)
 if [ "${1:-}" = --build-only ]; then
-    PKGS=(cmake g++ make pkg-config libfontconfig1-dev)
+    PKGS=(cmake g++ make pkg-config libfontconfig1-dev libcpp-httplib-dev)
+else
+    # The browser tests run on node (20 or later: playwright-core needs it);
+    # Debian's own is taken only where the machine has none.
+    command -v node >/dev/null 2>&1 || PKGS+=(nodejs npm)
 fi
 
 missing=()

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_deps.sh
+# The browser tests' node packages, exactly as locked.
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 BUILD=${CVN_TEST_BUILD:-build-test}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVN_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
