@@ -20,11 +20,20 @@ constexpr size_t kLocalMax = 200;    // local path; the cache path stays below i
 constexpr size_t kLineBound = 1023;  // listing lines come in pieces of this size
 constexpr int kFolderMax = 32;
 
+// What the next listing line of an entry is looked at for. An entry's lines
+// come in this order; anything else puts the entry back to kFolder.
+enum class Entry_State {
+  kFolder,     // a "dir# = n" line opens an entry
+  kAddress,    // its address, after a scheme
+  kCacheName,  // the name of its file in the cache folder
+  kHeader,     // the response header line
+};
+
 // One entry of the listing on its way. The texts are cleared, not freed, so
 // their buffers serve every entry.
 struct Entry {
-  int folder = -1;          // -1: waiting for a "dir# = " line
-  bool have_url = false;
+  Entry_State state = Entry_State::kFolder;
+  int folder = -1;
   std::string url;          // after the naming rules: the directory part
   std::string display;      // the address as it came, for log lines
   std::string name;         // file name part
@@ -35,8 +44,8 @@ struct Entry {
   bool special = false;
 
   void Reset() {
+    state = Entry_State::kFolder;
     folder = -1;
-    have_url = false;
     url.clear();
     display.clear();
     name.clear();
@@ -65,6 +74,7 @@ void Start_Entry(Entry* e, std::string_view line, size_t folder_count) {
   int n = Num_Parse(line.substr(kDir.size()));
   if (n < 0 || n >= kFolderMax || static_cast<size_t>(n) >= folder_count) return;
   e->folder = n;
+  e->state = Entry_State::kAddress;
 }
 
 // Every backslash-separated component names a real folder or file below the
@@ -133,112 +143,187 @@ size_t Char_Boundary(std::string_view s, size_t max) {
   return i;
 }
 
-void Copy_Entry(Loop* lp, Entry* e) {
-  const std::string& folder = lp->folders[static_cast<size_t>(e->folder)];
+// The entry's file in the cache, kept in lp->cache_path. False when the
+// entry is passed over: a name that could leave the cache directory, or a
+// path too long (counted and logged).
+bool Cache_Path(Loop* lp, const Entry& e) {
+  const std::string& folder = lp->folders[static_cast<size_t>(e.folder)];
   // Reads stay inside the cache directory.
-  if (!Cache_Name_Safe(folder) || !Cache_Name_Safe(e->cache_name)) return;
-
+  if (!Cache_Name_Safe(folder) || !Cache_Name_Safe(e.cache_name)) return false;
   std::string& cache_path = lp->cache_path;
   cache_path.assign(g_run.cache_dir);
   cache_path += '\\';
   cache_path += folder;
   cache_path += '\\';
-  cache_path += e->cache_name;
+  cache_path += e.cache_name;
   if (cache_path.size() >= kLocalMax) {
     ++lp->counts.dropped;
     Log_Line("... Error long cache file name !!");
-    Log_Line(e->cache_name);
+    Log_Line(e.cache_name);
     Log_Line("");
-    return;
+    return false;
   }
+  return true;
+}
 
-  std::string cache_stamp = File_Stamp(cache_path);
-  if (cache_stamp.empty()) return;
-  if (!lp->last_run_stamp.empty() &&
-      std::string_view(lp->last_run_stamp).substr(0, kStampTimeWidth) >=
-          std::string_view(cache_stamp).substr(0, kStampTimeWidth))
-    return;
+// Only files written after the previous run are saved; stamps compare to
+// the second.
+bool Newer_Than_Last_Run(const Loop& lp, const std::string& cache_stamp) {
+  return lp.last_run_stamp.empty() || std::string_view(lp.last_run_stamp).substr(0, kStampTimeWidth) <
+                                          std::string_view(cache_stamp).substr(0, kStampTimeWidth);
+}
 
-  const std::string& dir = e->url;
-  if (e->long_name) {
-    Log_Blank();
-    std::string suffix = "-cut" + File_Stamp_Short(cache_path);
-    long room = static_cast<long>(kLocalMax) - static_cast<long>(g_run.log_dir.size() + dir.size() + 2);
-    if (room <= static_cast<long>(suffix.size()) + 16) {
-      ++lp->counts.dropped;
-      Log_Line("... Error long file name !!");
-      Log_Line(e->display);
-      Log_Line("");
-      return;
-    }
-    size_t keep = static_cast<size_t>(room) - suffix.size();
-    e->name.resize(Char_Boundary(e->name, keep));
-    e->name += suffix;
-    ++lp->counts.shortened;
-    Log_Line("... Warning long file name !!");
+// A name that makes the local path too long is cut to fit, with "-cut" and
+// the cache file's short stamp after it. False (counted and logged) when the
+// folders leave no room even for that.
+bool Shorten_Name(Loop* lp, Entry* e) {
+  Log_Blank();
+  std::string suffix = "-cut" + File_Stamp_Short(lp->cache_path);
+  long room = static_cast<long>(kLocalMax) - static_cast<long>(g_run.log_dir.size() + e->url.size() + 2);
+  if (room <= static_cast<long>(suffix.size()) + 16) {
+    ++lp->counts.dropped;
+    Log_Line("... Error long file name !!");
     Log_Line(e->display);
     Log_Line("");
+    return false;
   }
+  size_t keep = static_cast<size_t>(room) - suffix.size();
+  e->name.resize(Char_Boundary(e->name, keep));
+  e->name += suffix;
+  ++lp->counts.shortened;
+  Log_Line("... Warning long file name !!");
+  Log_Line(e->display);
+  Log_Line("");
+  return true;
+}
 
+// Saves the cache file below the log directory. Most entries land in a
+// folder that exists already: the folders are made only when the first try
+// finds them missing. A page to be rewritten is made straight from the cache
+// file: the same content and times as copying it and rewriting the copy,
+// with one file written instead of two; should that fail, it is copied (and
+// rewritten later) the usual way. 1 when saved; *direct tells which way.
+int Save_File(Loop* lp, const Entry& e, std::string_view cache_stamp, int* direct) {
+  const std::string& dir = e.url;
   std::string& dir_path = lp->dir_path;
   dir_path.assign(g_run.log_dir);
   dir_path += '\\';
   dir_path += dir;
-  bool move_failed = false;
-  int protect = Protect_Before_Copy(dir, e->name, &lp->old_name, &move_failed);
-  if (move_failed) return;  // the older version still lies there
-
   std::string& local = lp->local_path;
   local.assign(dir_path);
   local += '\\';
-  local += e->name;
-  // Most entries land in a folder that exists already: the folders are made
-  // only when the copy finds them missing. Without its folder there was no
-  // older version to protect either.
-  //
-  // A page to be rewritten is made straight from the cache file: the same
-  // content and times as copying it and rewriting the copy, with one file
-  // written instead of two. Should that fail, it is copied and rewritten
-  // the usual way.
-  bool rewrite = e->html || e->special;
-  Html_Pending& pending = lp->pending;
-  int direct = 0;
-  if (rewrite) {
-    direct = Html_Rewrite_Begin(cache_path, dir, e->name, cache_stamp, e->special, &pending);
-    if (!direct) {
-      Make_Dir(dir_path);
-      direct = Html_Rewrite_Begin(cache_path, dir, e->name, cache_stamp, e->special, &pending);
-    }
-  }
-  int copied = direct;
-  if (!copied) {
-    copied = Fs_Copy(cache_path, local);
-    if (!copied) {
-      Make_Dir(dir_path);
-      copied = Fs_Copy(cache_path, local);
-    }
-  }
-  // The copy's stamp: the cache file's time and size (the copy keeps the
-  // write time; a direct page gets its content only below).
-  const std::string& saved_stamp = cache_stamp;
-  if (!copied || saved_stamp.empty()) return;
+  local += e.name;
 
+  *direct = 0;
+  if (e.html || e.special) {
+    *direct = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
+    if (!*direct) {
+      Make_Dir(dir_path);
+      *direct = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
+    }
+  }
+  if (*direct) return 1;
+  if (Fs_Copy(lp->cache_path, local)) return 1;
+  Make_Dir(dir_path);
+  return Fs_Copy(lp->cache_path, local);
+}
+
+// Pages saved are listed in the log, the first after a blank line; a page
+// whose name was cut has had its address logged already.
+void Log_Saved_Page(Loop* lp, const Entry& e) {
+  if (!e.html) return;
+  if (!lp->seen_html) {
+    lp->seen_html = true;
+    Log_Line("");
+  }
+  if (!e.long_name) Log_Line(e.display);
+}
+
+void Copy_Entry(Loop* lp, Entry* e) {
+  if (!Cache_Path(lp, *e)) return;
+  std::string cache_stamp = File_Stamp(lp->cache_path);
+  if (cache_stamp.empty() || !Newer_Than_Last_Run(*lp, cache_stamp)) return;
+  if (e->long_name && !Shorten_Name(lp, e)) return;
+
+  const std::string& dir = e->url;
+  bool move_failed = false;
+  int protect = Protect_Before_Copy(dir, e->name, &lp->old_name, &move_failed);
+  if (move_failed) return;  // the older version still lies there
+  int direct = 0;
+  if (!Save_File(lp, *e, cache_stamp, &direct)) return;
+
+  // The saved file's stamp: the cache file's time and size (a copy keeps
+  // the write time; a direct page gets its content only below).
+  const std::string& saved_stamp = cache_stamp;
   ++g_run.saved_count;
   New_List_Add(lp->new_list, dir, e->name, saved_stamp);
-
-  if (e->html) {
-    if (!lp->seen_html) {
-      lp->seen_html = true;
-      Log_Line("");
-    }
-    if (!e->long_name) Log_Line(e->display);
-  }
-  if (rewrite) {
-    if (direct) Html_Rewrite_End(&pending);
+  Log_Saved_Page(lp, *e);
+  if (e->html || e->special) {
+    if (direct) Html_Rewrite_End(&lp->pending);
     else Html_Rewrite(dir, e->name, saved_stamp, e->html ? e->special : true);
   }
-
   if (protect) Protect_After_Copy(dir, e->name, lp->old_name, e->html, saved_stamp);
+}
+
+// ---- the listing's lines, by the state of the entry they meet -------------
+
+void On_Address_Line(Loop* lp, Entry* e, const std::string& line) {
+  static constexpr struct {
+    std::string_view prefix;
+    char scheme;
+  } kSchemes[] = {{"http://", 'h'}, {"https://", 'h'}, {"ftp://", 'f'}};
+  long at = kNotFound;
+  for (const auto& s : kSchemes) {
+    at = Str_Find(line, s.prefix);
+    if (at != kNotFound) {
+      e->url.assign(line, static_cast<size_t>(at) + s.prefix.size(), kTextMax);
+      e->scheme = s.scheme;
+      break;
+    }
+  }
+  if (at == kNotFound) {
+    if (Str_Find(line, "file://") != kNotFound) {
+      e->Reset();
+    } else if (Str_Find(line, "dir# = ") != kNotFound) {
+      e->Reset();
+      Start_Entry(e, line, lp->folders.size());
+    }
+    return;
+  }
+  if (e->url.empty()) return;  // no address after the scheme: still waiting
+  e->state = Entry_State::kCacheName;
+  if (!Name_Address(e, lp)) {
+    Log_Line("... Warning unsafe file name !!");
+    Log_Line(e->display);
+    e->Reset();
+  }
+}
+
+void On_Cache_Name_Line(Loop* lp, Entry* e, const std::string& line) {
+  size_t b = line.find_first_not_of(' ');
+  if (b == std::string::npos) return;
+  size_t end = line.find(' ', b);
+  if (end == std::string::npos) end = line.size();
+  e->cache_name.assign(line, b, std::min(end - b, kTextMax));
+  e->state = Entry_State::kHeader;
+  if (e->scheme != 'f') return;
+  // No response header follows an ftp entry; it is never a page to rewrite.
+  e->html = false;
+  e->special = false;
+  Copy_Entry(lp, e);
+  e->Reset();
+}
+
+void On_Header_Line(Loop* lp, Entry* e, const std::string& line) {
+  if (line.find("HTTP/1.0 200 OK") != std::string::npos || line.find("HTTP/1.1 200 OK") != std::string::npos ||
+      line.find("HTTP/1.0 200 Document") != std::string::npos ||
+      line.find("HTTP/1.1 200 Document") != std::string::npos) {
+    e->html = Str_Find(line, "Content-type: text/html") != kNotFound ||
+              Str_Find(line, "Content-type: application/x-javascript") != kNotFound;
+    Fix_Extension(&e->name, line);
+    Copy_Entry(lp, e);
+  }
+  e->Reset();
 }
 
 }  // namespace
@@ -255,70 +340,12 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
     if (g_abort_state == 1) break;
     Line_Chop(&line);
     if (line.empty()) continue;
-
-    if (e.folder < 0) {
-      Start_Entry(&e, line, folders.size());
-      continue;
+    switch (e.state) {
+      case Entry_State::kFolder: Start_Entry(&e, line, folders.size()); break;
+      case Entry_State::kAddress: On_Address_Line(&lp, &e, line); break;
+      case Entry_State::kCacheName: On_Cache_Name_Line(&lp, &e, line); break;
+      case Entry_State::kHeader: On_Header_Line(&lp, &e, line); break;
     }
-
-    if (!e.have_url) {
-      static constexpr struct {
-        std::string_view prefix;
-        char scheme;
-      } kSchemes[] = {{"http://", 'h'}, {"https://", 'h'}, {"ftp://", 'f'}};
-      long at = kNotFound;
-      for (const auto& s : kSchemes) {
-        at = Str_Find(line, s.prefix);
-        if (at != kNotFound) {
-          e.url.assign(line, static_cast<size_t>(at) + s.prefix.size(), kTextMax);
-          e.scheme = s.scheme;
-          break;
-        }
-      }
-      if (at == kNotFound) {
-        if (Str_Find(line, "file://") != kNotFound) {
-          e.Reset();
-        } else if (Str_Find(line, "dir# = ") != kNotFound) {
-          e.Reset();
-          Start_Entry(&e, line, folders.size());
-        }
-        continue;
-      }
-      if (e.url.empty()) continue;  // no address after the scheme: still waiting
-      e.have_url = true;
-      if (!Name_Address(&e, &lp)) {
-        Log_Line("... Warning unsafe file name !!");
-        Log_Line(e.display);
-        e.Reset();
-      }
-      continue;
-    }
-
-    if (e.cache_name.empty()) {
-      size_t b = line.find_first_not_of(' ');
-      if (b == std::string::npos) continue;
-      size_t end = line.find(' ', b);
-      if (end == std::string::npos) end = line.size();
-      e.cache_name.assign(line, b, std::min(end - b, kTextMax));
-      if (e.scheme != 'f') continue;
-      // No response header follows an ftp entry; it is never a page to rewrite.
-      e.html = false;
-      e.special = false;
-      Copy_Entry(&lp, &e);
-      e.Reset();
-      continue;
-    }
-
-    // The response header line.
-    if (line.find("HTTP/1.0 200 OK") != std::string::npos || line.find("HTTP/1.1 200 OK") != std::string::npos ||
-        line.find("HTTP/1.0 200 Document") != std::string::npos ||
-        line.find("HTTP/1.1 200 Document") != std::string::npos) {
-      e.html = Str_Find(line, "Content-type: text/html") != kNotFound ||
-               Str_Find(line, "Content-type: application/x-javascript") != kNotFound;
-      Fix_Extension(&e.name, line);
-      Copy_Entry(&lp, &e);
-    }
-    e.Reset();
   }
   return lp.counts;
 }

@@ -44,12 +44,9 @@ int Index_Step() {
   return 1;
 }
 
-}  // namespace
+// ---- the steps of a run, in their order ----------------------------------
 
-void Set_Index_Builder(Index_Builder builder) { g_index_builder = builder; }
-
-int Run_Pipeline(const Run_Settings& settings) {
-  // 1. Reset, banner.
+void Start_Run() {
   Run_State_Reset();
   g_log.last_blank = 0;
   Log_Line("");
@@ -57,19 +54,26 @@ int Run_Pipeline(const Run_Settings& settings) {
   Log_Line("");
   Pause_Ms(200);
   Pump_Messages();
+}
 
-  // 2. Working copies.
+// The run works on its own copies of the settings texts, each cut to the
+// settings' length.
+void Take_Settings(const Run_Settings& settings) {
   g_run.log_dir = Cut_Text(settings.log_dir);
   g_run.tmp_dir = Cut_Text(settings.tmp_dir);
   g_run.cache_dir = Cut_Text(settings.cache_dir);
   g_run.options = Cut_Text(settings.options);
   g_run.no_cache = g_run.cache_dir.empty() || Str_Equal_Ci(g_run.cache_dir, "NO CACHE");
   Register_Roots();
+}
 
-  // 3. Log directory.
+int Check_Log_Dir() {
   if (g_run.log_dir.empty() || !Dir_Exist(g_run.log_dir)) return Fail("... Error main option @ Log Directory !!");
+  return 1;
+}
 
-  // 4. Temp directory, with the system's fallbacks when none is set.
+// The temp directory, with the system's fallbacks when none is set.
+int Choose_Tmp_Dir() {
   if (g_run.tmp_dir.empty()) {
     const char* env = std::getenv("TMPDIR");
     std::string chosen;
@@ -82,129 +86,145 @@ int Run_Pipeline(const Run_Settings& settings) {
   } else if (!Dir_Exist(g_run.tmp_dir)) {
     return Fail("... Error main option @ Tmp Directory !!");
   }
+  return 1;
+}
 
-  // 5. Browser version.
+void Log_Browser_Version() {
   if (Option('C')) {
     Log_Line("... Internet Explorer version = \"check off\"");
-  } else {
-    std::string version;
-    Browser_Version(&version);
-    if (!version.empty()) Log_Line("... Your Internet Explorer version = " + version.substr(0, 4));
-    else Log_Line("... Your Internet Explorer version = ???");
+    return;
   }
+  std::string version;
+  Browser_Version(&version);
+  if (!version.empty()) Log_Line("... Your Internet Explorer version = " + version.substr(0, 4));
+  else Log_Line("... Your Internet Explorer version = ???");
+}
 
-  // 6. Language.
+void Choose_Language() {
   if (Option('J')) g_run.japanese = 1;
   else if (Option('E')) g_run.japanese = 0;
   else g_run.japanese = Japanese_Fonts();
   if (!g_run.japanese) Log_Line("... English mode");
+}
 
-  // 7. No-cache mode.
-  if (g_run.no_cache) {
-    Log_Blank();
-    Log_Line("... No cache mode !");
-  }
+void Mode_Line(const char* line) {
+  Log_Blank();
+  Log_Line(line);
+}
 
-  // 8. Existence check and history limit.
+// No-cache mode, the existence check, the history limit and the display
+// modes of the index.
+void Take_Modes() {
+  if (g_run.no_cache) Mode_Line("... No cache mode !");
   if (Option('V')) g_exist_check = 1;
   if (Option('L')) g_run.history_limit = Option_History_Limit();
-
-  // 9. Display modes.
   if (Option('S')) {
     g_run.only_standard = 1;
-    Log_Blank();
-    Log_Line("... Only standard file mode !");
+    Mode_Line("... Only standard file mode !");
   }
   if (Option('G')) {
     g_run.only_jpg = 1;
-    Log_Blank();
-    Log_Line("... Only JPG file mode !");
+    Mode_Line("... Only JPG file mode !");
   }
   if (Option('R')) {
     g_run.rapid = 1;
+    Mode_Line("... Rapid mode !");
+  }
+}
+
+int Index_Only() {
+  if (!g_index_builder) Log_Line("--> Index building is not part of this version");
+  Index_Step();
+  return 1;
+}
+
+void Log_Long_Names(const Copy_Counts& counts) {
+  if (counts.shortened > 0) {
     Log_Blank();
-    Log_Line("... Rapid mode !");
+    Log_Line("... Warning " + std::to_string(counts.shortened) + " long file name !!");
+    Log_Line("");
   }
-
-  // 10. Index-only runs.
-  if (Option('M') || g_run.no_cache) {
-    if (!g_index_builder) Log_Line("--> Index building is not part of this version");
-    Index_Step();
-    return 1;
+  if (counts.dropped > 0) {
+    Log_Blank();
+    Log_Line("... Error   " + std::to_string(counts.dropped) + " long file name !!");
+    Log_Line("");
   }
+}
 
-  // 11. Cache directory.
+enum class Harvest_End {
+  kFailed,     // stopped before the copy; the lists are as they were
+  kCopied,     // the copy loop ran (to its end or to a stop)
+  kListShort,  // it ran, but the new list could not be written whole
+};
+
+// The cache index becomes the cache listing in the temp directory; its
+// folder table and redirects are read from the raw bytes, which are then
+// released; the lists are prepared and the copy loop saves what is new.
+Harvest_End Harvest() {
+  std::string listing_path = g_run.tmp_dir + "\\" + kListingScratch;
+  std::vector<std::string> folders;
+  Raw_Index raw;
+  Index_Convert(g_run.cache_dir + "\\index.dat", listing_path, &raw);
+
+  Fs_Handle listing(Fs_Open(listing_path, "rt"));
+  if (!listing) {
+    Log_Line("... Error index.txt not found !!");
+    return Harvest_End::kFailed;
+  }
+  if (Folder_Table_Read(raw.bytes, &folders) < 0) {
+    Log_Line("... Error cache limit !!");
+    Log_Line("--> Please, reduce \"internet temporary file\" size !!");
+    return Harvest_End::kFailed;
+  }
+  Redirect_Scan(raw.bytes);
+  raw.Release();
+
+  std::string last_run;
+  Fs_File* new_list = nullptr;
+  if (!Lists_Prepare(&last_run, &new_list)) {
+    Log_Line("... Error log_index_new.lst not open !!");
+    return Harvest_End::kFailed;
+  }
+  Copy_Counts counts = Copy_Loop(listing.get(), new_list, folders, last_run);
+  Log_Long_Names(counts);
+
+  listing.Close();
+  Harvest_End end = Harvest_End::kCopied;
+  // A list that could not be written completely would make the next run
+  // lose track of what this one saved: report it and fail the run.
+  if (!Fs_Close(new_list)) {
+    Log_Line("... Error log_index_new.lst not written !!");
+    end = Harvest_End::kListShort;
+  }
+  Fs_Delete(listing_path);
+  return end;
+}
+
+}  // namespace
+
+void Set_Index_Builder(Index_Builder builder) { g_index_builder = builder; }
+
+int Run_Pipeline(const Run_Settings& settings) {
+  Start_Run();
+  Take_Settings(settings);
+  if (!Check_Log_Dir() || !Choose_Tmp_Dir()) return 0;
+  Log_Browser_Version();
+  Choose_Language();
+  Take_Modes();
+  if (Option('M') || g_run.no_cache) return Index_Only();
   if (!Dir_Exist(g_run.cache_dir)) return Fail("... Error main option @ Cache Directory !!");
-
-  // 12.
+  // A moment for the front end to show the lines so far.
   Pause_Ms(200);
   Pump_Messages();
 
-  // 13. Convert the cache index into the cache listing.
-  std::string listing_path = g_run.tmp_dir + "\\" + kListingScratch;
-  std::vector<std::string> folders;
-  bool list_failed = false;
-  {
-    Raw_Index raw;
-    Index_Convert(g_run.cache_dir + "\\index.dat", listing_path, &raw);
-
-    // 14.
-    Fs_File* listing = Fs_Open(listing_path, "rt");
-    if (!listing) return Fail("... Error index.txt not found !!");
-
-    // 15. Cache folder table.
-    if (Folder_Table_Read(raw.bytes, &folders) < 0) {
-      Fs_Close(listing);
-      Log_Line("... Error cache limit !!");
-      Log_Line("--> Please, reduce \"internet temporary file\" size !!");
-      return 0;
-    }
-
-    // 16. Redirects; then the raw buffer is released.
-    Redirect_Scan(raw.bytes);
-    raw.Release();
-
-    // 17. Lists.
-    std::string last_run;
-    Fs_File* new_list = nullptr;
-    if (!Lists_Prepare(&last_run, &new_list)) {
-      Fs_Close(listing);
-      return Fail("... Error log_index_new.lst not open !!");
-    }
-
-    // 18. Copy loop.
-    Copy_Counts counts = Copy_Loop(listing, new_list, folders, last_run);
-
-    // 19. Summary of over-long names.
-    if (counts.shortened > 0) {
-      Log_Blank();
-      Log_Line("... Warning " + std::to_string(counts.shortened) + " long file name !!");
-      Log_Line("");
-    }
-    if (counts.dropped > 0) {
-      Log_Blank();
-      Log_Line("... Error   " + std::to_string(counts.dropped) + " long file name !!");
-      Log_Line("");
-    }
-
-    // 20.
-    Fs_Close(listing);
-    // A list that could not be written completely would make the next run
-    // lose track of what this one saved: report it and fail the run.
-    if (!Fs_Close(new_list)) {
-      Log_Line("... Error log_index_new.lst not written !!");
-      list_failed = true;
-    }
-    Fs_Delete(listing_path);
-  }
-
-  // 21. Stopped: restore the list, no index.
+  Harvest_End end = Harvest();
+  if (end == Harvest_End::kFailed) return 0;
+  // Stopped: the list goes back to what it was, and no index is built.
   if (g_abort_state == 1) {
     Lists_Finish(true);
     return 0;
   }
-  // 22.
   Lists_Finish(false);
-  if (list_failed) return 0;
+  if (end == Harvest_End::kListShort) return 0;
   return Index_Step();
 }

@@ -135,23 +135,24 @@ void Rebuild_History() {
 int Lists_Prepare(std::string* last_run_stamp, Fs_File** new_list) {
   *new_list = nullptr;
 
-  // 1. Backup; a missing list leaves an older backup alone.
+  // A backup of the list, put back when the run is stopped; a missing list
+  // leaves an older backup alone.
   Fs_Copy(Log_Path(kNewList), Log_Path(kNewBackup));
 
-  // 2. Last-run stamp; option I dates it back so every cache file is new.
+  // The previous run's stamp; option I dates it back so every cache file is new.
   *last_run_stamp = Log_File_Stamp(kNewList);
   if (Option('I') && !last_run_stamp->empty()) {
     last_run_stamp->replace(0, last_run_stamp->size() < 4 ? last_run_stamp->size() : 4, "1980");
   }
 
-  // 3. Old file delete mode.
+  // Option D: changed files are overwritten, no OLD versions kept.
   if (Option('D')) {
     g_run.old_delete = 1;
     Log_Blank();
     Log_Line("... Old file delete mode !");
   }
 
-  // 4. Version check and migration of older layouts.
+  // Lists of an older format: the saved pages' references are migrated.
   std::string first;
   Read_First_Line(kNewList, &first);
   Line_Chop(&first);
@@ -163,7 +164,7 @@ int Lists_Prepare(std::string* last_run_stamp, Fs_File** new_list) {
     Log_Migrate();
   }
 
-  // 5. Reset what a list older than format 3 leaves.
+  // What a list older than format 3 leaves is reset.
   if (!format3) {
     Log_Delete(kNewList);
     Fs_Info info;
@@ -171,16 +172,17 @@ int Lists_Prepare(std::string* last_run_stamp, Fs_File** new_list) {
     Log_Delete(kTitleCache);
   }
 
-  // 6. Title-cache conditions.
+  // A title cache made with other options or for another classification
+  // file makes the index check every file.
   Check_Title_Cache();
 
-  // 7. History limit from the classification file.
+  // The history limit from the classification file.
   Read_History_Limit();
 
-  // 8. History rebuild.
+  // The history gets what the previous run saved.
   Rebuild_History();
 
-  // 9. The new list.
+  // The new list, with its header, is handed to the copy loop.
   Fs_File* f = Log_Open(kNewList, "wt");
   if (!f) return 0;
   Fs_Puts(f, kNewHeader);

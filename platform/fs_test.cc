@@ -163,6 +163,37 @@ TEST_F(FsTest, FaultHookMakesWritesFail) {
   EXPECT_EQ(Fs_Close(f), 0);
 }
 
+TEST_F(FsTest, HandleClosesOnEveryExitAndReportsAFailedFlush) {
+  {
+    Fs_Handle h(Fs_Open(root + "\\a.txt", "wt"));
+    ASSERT_TRUE(h);
+    Fs_Puts(h.get(), "x\n");
+  }  // closed here: the bytes are on disk
+  EXPECT_EQ(Read_File(root + "/a.txt"), "x\r\n");
+
+  Fs_Handle moved;
+  {
+    Fs_Handle h(Fs_Open(root + "\\a.txt", "rb"));
+    moved = std::move(h);
+    EXPECT_FALSE(h);
+  }
+  ASSERT_TRUE(moved);
+  char c = 0;
+  EXPECT_EQ(Fs_Read(moved.get(), &c, 1), 1u);
+  EXPECT_EQ(moved.Close(), 1);
+  EXPECT_EQ(moved.Close(), 1);  // nothing open any more
+
+  Fs_Set_Fault_Hook([](const char* op, std::string_view) { return op[0] == 'w' ? 1 : 0; });
+  Fs_Handle w(Fs_Open(root + "\\b.txt", "wb"));
+  Fs_Puts(w.get(), "data");
+  EXPECT_EQ(w.Close(), 0);
+
+  Fs_Handle r(Fs_Open(root + "\\a.txt", "rb"));
+  Fs_File* f = r.Release();
+  EXPECT_FALSE(r);
+  EXPECT_EQ(Fs_Close(f), 1);  // released, so still open
+}
+
 TEST(CodepageTest, ConvertsBothWaysAndNeverFails) {
   // U+FF5E and U+FF0D exist only in CP932, not in strict Shift_JIS.
   EXPECT_EQ(Utf8_To_Cp932("～－"), "\x81\x60\x81\x7C");
