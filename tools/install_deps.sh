@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PKGS=(cmake g++ make pkg-config libfontconfig1-dev libgtest-dev googletest libmsiecf-utils
-      libcpp-httplib-dev chromium fonts-noto-cjk)
+      libcpp-httplib-dev chromium fonts-noto-cjk python3-pil imagemagick)
 if [ "${1:-}" = --build-only ]; then
     PKGS=(cmake g++ make pkg-config libfontconfig1-dev libcpp-httplib-dev)
 else

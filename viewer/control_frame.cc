@@ -10,7 +10,7 @@
 namespace {
 
 // The functions before the slide-show writer.
-const char kCtlFunctions[] = R"(var var_0_OLD = 0 ;
+const char kCtlFunctions[] = R"JS(var var_0_OLD = 0 ;
 var TID_make_ss_frame ;
 function clear_TID_make_ss_frame() {
     clearTimeout(TID_make_ss_frame) ;
@@ -189,11 +189,11 @@ function Watch_URL(WAIT) {
     v.varIO.value = v.varIL.value ;
     setTimeout("Watch_URL(1)", 200) ;
 }
-)";
+)JS";
 
 // The placeholder an inline frame gets when the item's own document is not
 // loaded there.
-const char kPlaceholder[] = R"(<HTML>
+const char kPlaceholder[] = R"JS(<HTML>
 <HEAD>
 <META http-equiv="Content-Type" content="text/html; charset=Shift_JIS">
 <TITLE>log_index_not.html</TITLE>
@@ -228,12 +228,12 @@ SKIP<BR><BR>
 </TD></TR>
 </TABLE>
 </BODY>
-</HTML>)";
+</HTML>)JS";
 
 // The slide-show page. Its resize handler rebuilds the slide through the
 // control frame: a reload would load the address of a page written by
 // script, which is the control frame's own.
-const char kSlidePage[] = R"(<HTML>
+const char kSlidePage[] = R"JS(<HTML>
 <HEAD>
 <META http-equiv="Content-Type" content="text/html; charset=Shift_JIS">
 <TITLE>SLIDE SHOW by CVN</TITLE>
@@ -642,7 +642,7 @@ Watch_URL_Req = 1 ;
 window.focus() ;
 setTimeout("on_load()", 200) ;
 </SCRIPT>
-</HTML>)";
+</HTML>)JS";
 
 struct Field {
   const char* name;
@@ -670,7 +670,7 @@ std::string Ctl_Page(int first_selector_link) {
   std::string functions = kCtlFunctions;
   functions.replace(functions.find("@PLACEHOLDER@"), 13, Writeln_Lines("D", kPlaceholder, "        "));
   s += functions;
-  s += R"(function set_slide_show(SHOW_MODE) {
+  s += R"JS(function set_slide_show(SHOW_MODE) {
     parent.CVN_FIX = 1 ;
     var RCV = 0 ;
     if ((SHOW_MODE == 0) && (parent.CVN_RCV == 1)) {
@@ -680,9 +680,9 @@ std::string Ctl_Page(int first_selector_link) {
     }
     var D = parent.frame0.document ;
     D.open() ;
-)";
+)JS";
   s += Writeln_Lines("D", kSlidePage, "    ");
-  s += R"(    D.close() ;
+  s += R"JS(    D.close() ;
 }
 function on_load () {
     parent.LOAD_END_frameA = 1 ;
@@ -693,7 +693,7 @@ window.onload = on_load ;
 
 <BODY>
 <FORM NAME="v">
-)";
+)JS";
   const std::string fs = std::to_string(first_selector_link);
   for (const Field& f : kFields) {
     s += "<INPUT TYPE=\"hidden\" NAME=\"";

@@ -10,12 +10,12 @@ std::string Page_Head(std::string_view doc_type) {
   std::string s = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 ";
   s += doc_type;
   s += "//EN\">\n";
-  s += R"(<HTML lang="ja">
+  s += R"JS(<HTML lang="ja">
 <HEAD>
 <META http-equiv="Content-Type"        content="text/html; charset=Shift_JIS">
 <META http-equiv="Content-Style-Type"  content="text/css">
 <META http-equiv="Content-Script-Type" content="text/javascript">
-)";
+)JS";
   return s;
 }
 
@@ -26,7 +26,7 @@ std::string Top_Page(std::string_view stamp16) {
   s += "] INDEX by CVN ver." CVN_VERSION "</TITLE>\n";
   // A cookie "NG::..." names no listing page (a foreign page took the
   // window before any slide show): there is nothing to go back to.
-  s += R"(<SCRIPT TYPE="text/javascript">
+  s += R"JS(<SCRIPT TYPE="text/javascript">
 var LOAD_END_frameA = new Number(0) ;
 var LOAD_END_frame0 = new Number(0) ;
 var LOAD_END_frame1 = new Number(0) ;
@@ -55,13 +55,13 @@ window.onload = on_load ;
 <FRAME SRC="log_index_act.html" NAME="frame0" SCROLLING="NO" NORESIZE>
 </FRAMESET>
 </HTML>
-)";
+)JS";
   return s;
 }
 
 std::string Act_Page(int selector_width) {
   std::string s = Page_Head("Frameset");
-  s += R"(<TITLE>log_index_act.html</TITLE>
+  s += R"JS(<TITLE>log_index_act.html</TITLE>
 <SCRIPT TYPE="text/javascript">
 function on_unload() {
     parent.check_frame0(1) ;
@@ -78,13 +78,13 @@ parent.LOAD_END_frame0 = 0 ;
 parent.LOAD_END_frame1 = 0 ;
 </SCRIPT>
 </HEAD>
-)";
+)JS";
   s += "<FRAMESET COLS=\"" + std::to_string(selector_width) + ", *\" BORDER=0>\n";
-  s += R"(<FRAME SRC="log_index_sel.html" NAME="frame1" SCROLLING="NO">
+  s += R"JS(<FRAME SRC="log_index_sel.html" NAME="frame1" SCROLLING="NO">
 <FRAME NAME="frame2" SCROLLING="YES">
 </FRAMESET>
 </HTML>
-)";
+)JS";
   return s;
 }
 
@@ -94,7 +94,7 @@ std::string Rcv_Script() {
   // browser does not go back from an unload handler, so check_frame0 saves
   // the position itself and reopens the entry page (whose start-up then
   // recovers); unload and pagehide both end in on_unload, which acts once.
-  return R"(var CK ;
+  return R"JS(var CK ;
 var RCV_DONE = 0 ;
 function recovery_page() {
     if ((LOAD_END_frame0 == 0) || (LOAD_END_frame1 == 0) || (LOAD_END_frameA == 0)) { setTimeout("recovery_page()", 100) ; return ; }
@@ -146,14 +146,14 @@ function on_unload() {
 window.onunload = on_unload ;
 window.onpagehide = on_unload ;
 window.onpageshow = function (e) { if (e.persisted) RCV_DONE = 0 ; } ;
-)";
+)JS";
 }
 
 std::string Jsl_Page() {
   std::string s = Page_Head("Transitional");
   // PAGE_LEN starts at 0 so that a missing data file leaves an empty slide
   // ("0 / 0") instead of a script error.
-  s += R"(<TITLE>CVN javascript loader</TITLE>
+  s += R"JS(<TITLE>CVN javascript loader</TITLE>
 <SCRIPT TYPE="text/javascript">
 LE_frameA = parent.LOAD_END_frameA ;
 function on_load() {
@@ -211,12 +211,12 @@ if ((LE_frameA != 0) && (parent.frameA.v.var_0.value != 0)) {
 </SCRIPT>
 </BODY>
 </HTML>
-)";
+)JS";
   return s;
 }
 
 std::string Skp_Page() {
-  return R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
+  return R"JS(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
 <HTML lang="ja">
 <HEAD>
 <META http-equiv="Content-Type" content="text/html; charset=Shift_JIS">
@@ -225,5 +225,5 @@ std::string Skp_Page() {
 <BODY TEXT="#000000" BGCOLOR="#FFFFBB">
 </BODY>
 </HTML>
-)";
+)JS";
 }

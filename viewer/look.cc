@@ -5,19 +5,19 @@
 #include "viewer/shell_pages.h"
 
 std::string Sty_Css(int selector_width) {
-  std::string s = R"(BODY   {color:#000000; background-color:#CCFFCC; background-image:url(log_index_back.gif);
+  std::string s = R"JS(BODY   {color:#000000; background-color:#CCFFCC; background-image:url(log_index_back.gif);
         margin:8px 5px 8px 5px}
 FORM   {margin:0px}
 SELECT {background-color:#F8FFF8}
 .PN {color:#E08000; font-weight:bold}
 .W1 {margin-left:0.5em; font-size:120%; color:#002020; font-weight:bold}
 .W2 {margin:0.5em 0em 0em 2em}
-)";
+)JS";
   s += ".WL {width:" + std::to_string(selector_width - 20) + "px; overflow:hidden}\n";
   // The last rule gives the listing and www pages the size and colour their
   // BASEFONT tag asks for, which today's browsers ignore; a browser that
   // knows neither BASEFONT nor :has() drops only this rule.
-  s += R"(.LL {border:double #3333FF 5px}
+  s += R"JS(.LL {border:double #3333FF 5px}
 .LS {border:solid  #3333FF 2px}
 .NL {border:double #B0B0B0 5px}
 .NS {border:solid  #B0B0B0 2px}
@@ -40,12 +40,12 @@ A:visited {color:#5555AA}
 A:hover   {color:#0000FF; background-color:#77FF77}
 A:active  {color:#0000FF}
 BODY:has(> BASEFONT) {color:#007070; font-size:small}
-)";
+)JS";
   return Utf8_To_Cp932(s);
 }
 
 std::string Hed_Script() {
-  return Utf8_To_Cp932(R"(No_Data_Flag = new Number(0) ;
+  return Utf8_To_Cp932(R"JS(No_Data_Flag = new Number(0) ;
 parent.parent.LOAD_END_frame2 = 0 ;
 function IMG(HTM_NUM) {
     parent.parent.frameA.htm_win(HTM_NUM, 0) ;
@@ -201,5 +201,5 @@ function on_load() {
     setInterval("focus_brink()", 250) ;
 }
 window.onload = on_load ;
-)");
+)JS");
 }

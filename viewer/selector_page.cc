@@ -56,7 +56,7 @@ std::vector<std::pair<char, int>> Letter_Listings(const Index_Tables& t) {
   return out;
 }
 
-const char kScriptTail[] = R"(function mode1_set() {
+const char kScriptTail[] = R"JS(function mode1_set() {
     parent.parent.frameA.v.varSK.value = form1.mode1.selectedIndex ;
 }
 function mode2_set() {
@@ -169,9 +169,9 @@ window.onload = on_load ;
 <HR SIZE=1 COLOR="#007070">
 <DIV ID="scr_down_button"><BR></DIV>
 <DIV CLASS="WL">
-)";
+)JS";
 
-const char kBodyTail[] = R"(</DIV>
+const char kBodyTail[] = R"JS(</DIV>
 <BR STYLE="font-size:5px">
 <DIV ID="scr_up_button"><BR></DIV>
 <HR SIZE=1 COLOR="#007070">
@@ -182,7 +182,7 @@ const char kBodyTail[] = R"(</DIV>
 </FORM>
 </BODY>
 </HTML>
-)";
+)JS";
 
 }  // namespace
 
@@ -234,7 +234,7 @@ std::string Sel_Page(const Sel_Inputs& in) {
   };
   for (const Test& f : fixed) add_test(f.test, f.label, Pages(t, f.listing));
   for (const Sel_Link& l : letters) add_test(l.test, l.js_label, l.pages);
-  s += R"(    var Z ;
+  s += R"JS(    var Z ;
     if      (Y == "-")   Z = "-" ;
     else if (Y == "www") Z = "" ;
     else                 Z = (("1" + X.substring(14, 17)) - 1000) + " / " + P ;
@@ -246,7 +246,7 @@ std::string Sel_Page(const Sel_Inputs& in) {
         document.links[parent.parent.frameA.v.varFS.value].focus() ;
     }
 }
-)";
+)JS";
   std::string tail = kScriptTail;
   const char* f2 = in.no_cache ? "log_index_www.html"
                    : t.new_list_empty ? "log_index__old001.html"

@@ -7,6 +7,7 @@
 #include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
+#include "base/sibling_write.h"
 #include "index/index_tables.h"
 #include "platform/fs.h"
 #include "viewer/back_gif.h"
@@ -21,28 +22,37 @@ std::string Temp_Name(std::string_view name) {
   return t;
 }
 
-// Writes text (text mode: "\n" becomes CR LF) under file_name. An open
-// failure logs the file's line and keeps the earlier file. A failed write
-// (a full or broken device) logs a line too; a file written under a
-// temporary name then leaves the earlier file in place instead of replacing
-// it with a cut-off copy.
+// Writes text (text mode: "\n" becomes CR LF) under final_name, directly or
+// through its temporary name. An open failure logs the file's line and
+// keeps the earlier file. A failed write (a full or broken device) logs a
+// line too; through the temporary name the earlier file then stays in
+// place instead of a cut-off copy.
 void Write_One(std::string_view final_name, const std::string& text, bool via_temp) {
-  std::string file_name = via_temp ? Temp_Name(final_name) : std::string(final_name);
-  Fs_File* f = Log_Open(file_name, "wt");
-  if (!f) {
-    Log_Line("... Error " + std::string(final_name) + " not open !!");
+  const std::string not_open = "... Error " + std::string(final_name) + " not open !!";
+  const std::string not_written = "... Error " + std::string(final_name) + " not written !!";
+  if (!via_temp) {
+    Fs_File* f = Log_Open(final_name, "wt");
+    if (!f) {
+      Log_Line(not_open);
+      return;
+    }
+    bool ok = Fs_Puts(f, text) == 1;
+    if (!Fs_Close(f) || !ok) Log_Line(not_written);
     return;
   }
-  bool ok = Fs_Puts(f, text) == 1;
-  if (!Fs_Close(f)) ok = false;
-  if (!ok) {
-    Log_Line("... Error " + std::string(final_name) + " not written !!");
-    if (via_temp) Log_Delete(file_name);
+  Sibling_Write w;
+  if (!w.Open(Log_Path(final_name), "wt", Log_Path(Temp_Name(final_name)))) {
+    Log_Line(not_open);
     return;
   }
-  // The rename's result is not checked: a final file held open elsewhere
-  // stays in use and the temporary file waits for the next build.
-  if (via_temp) Log_Replace(file_name, final_name);
+  if (Fs_Puts(w.file(), text) != 1) w.Fail();
+  if (!w.Close()) {
+    Log_Line(not_written);
+    return;
+  }
+  // A final file that cannot be replaced (held open elsewhere) stays in use
+  // and the temporary file waits for the next build: nothing to report.
+  w.Put();
 }
 
 std::string Build_Stamp() {
