@@ -44,9 +44,9 @@ std::string Writeln_Lines(std::string_view doc, std::string_view tmpl, std::stri
         break;
       }
       Append_Escaped(&out, line.substr(i, open - i));
-      out += "\" + ";
+      out += "\" + (";
       out += line.substr(open + 2, close - open - 2);
-      out += " + \"";
+      out += ") + \"";
       i = close + 2;
     }
     out += "\") ;\n";

@@ -321,8 +321,8 @@ TEST(ScriptWriterTest, LinesBecomeWritelnCallsWithSplicedExpressions) {
     const char* want;
   } cases[] = {
       {"<A HREF=\"x\">a\\b</A>", "  D.writeln(\"<A HREF=\\\"x\\\">a\\\\b<\\/A>\") ;\n"},
-      {"var N = @{v.n.value}@ ;", "  D.writeln(\"var N = \" + v.n.value + \" ;\") ;\n"},
-      {"@{a}@@{b}@", "  D.writeln(\"\" + a + \"\" + b + \"\") ;\n"},
+      {"var N = @{v.n.value}@ ;", "  D.writeln(\"var N = \" + (v.n.value) + \" ;\") ;\n"},
+      {"@{a + 1}@@{b}@", "  D.writeln(\"\" + (a + 1) + \"\" + (b) + \"\") ;\n"},
       {"%if (x) {\n<BR>\n%}", "  if (x) {\n  D.writeln(\"<BR>\") ;\n  }\n"},
       {"open @{ only", "  D.writeln(\"open @{ only\") ;\n"},
   };
