@@ -18,7 +18,10 @@ namespace {
 
 constexpr int kStartTimeoutMs = 15000;
 
+std::string g_program;
+
 std::string Cli_Program() {
+  if (!g_program.empty()) return g_program;
   std::string dir = Fs_Exe_Path();
   Exe_Dir(&dir);
   std::string beside = dir + "corvane-cli";
@@ -50,6 +53,8 @@ std::string Read_Until_Closed(int fd) {
 }
 
 }  // namespace
+
+void Viewer_Set_Server_Program(const std::string& path) { g_program = path; }
 
 int Viewer_Ensure_Server(const std::string& log_dir, int idle_minutes, std::string* address, std::string* error) {
   std::string canonical = Canonical_Log_Dir(log_dir);

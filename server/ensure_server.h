@@ -10,3 +10,8 @@
 // without a request. 0 and a message in *error otherwise. Waits at most a
 // few seconds; starts no thread.
 int Viewer_Ensure_Server(const std::string& log_dir, int idle_minutes, std::string* address, std::string* error);
+
+// The program Viewer_Ensure_Server starts; by default corvane-cli beside
+// the running program, else the one on PATH. For tests and for front ends
+// installed apart from it.
+void Viewer_Set_Server_Program(const std::string& path);
