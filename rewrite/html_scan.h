@@ -1,0 +1,62 @@
+// What the cut of a page into tokens and the steps on a token share: the
+// byte classes, and the two entry points each side gives the other. Only
+// the files of the link localiser include this.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/codepage.h"
+#include "rewrite/html_token.h"
+
+inline bool Lead(char c) { return Is_Lead_Byte(static_cast<unsigned char>(c)); }
+
+// Double-byte aware search for c from `from`, which must start a character.
+inline size_t Mb_Find_From(std::string_view t, size_t from, char c) {
+  for (size_t i = from; i < t.size(); ++i) {
+    if (Lead(t[i]) && i + 1 < t.size()) {
+      ++i;
+      continue;
+    }
+    if (t[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Byte classes. The low bits mark what the per-token steps look for, so
+// that a token without those bytes skips their searches; kLead and kStop
+// drive the cut scan.
+enum : unsigned char {
+  kBitEq = 1, kBitColon = 2, kBitDash = 4, kBitLt = 8, kTokenBits = 15,
+  kLead = 16, kStop = 32
+};
+struct Byte_Table {
+  unsigned char c[256];
+  constexpr Byte_Table() : c() {
+    for (int b = 0x81; b <= 0x9F; ++b) c[b] = kLead;
+    for (int b = 0xE0; b <= 0xFC; ++b) c[b] = kLead;
+    c[static_cast<unsigned char>('=')] = kBitEq;
+    c[static_cast<unsigned char>(':')] = kBitColon;
+    c[static_cast<unsigned char>('-')] = kBitDash;
+    c[static_cast<unsigned char>('<')] = kBitLt | kStop;
+    for (char x : {'>', '}', ')', '"', '\''}) c[static_cast<unsigned char>(x)] = kStop;
+  }
+};
+inline constexpr Byte_Table kByte;
+
+inline unsigned Token_Bits(std::string_view t) {
+  unsigned m = 0;
+  for (char c : t) m |= kByte.c[static_cast<unsigned char>(c)];
+  return m & kTokenBits;
+}
+
+// The cut scan from the carry's start: a "<" cuts when `lt_cuts`; one at
+// lt_from or later that cuts nothing is remembered (Html_Cut::at_lt). The
+// fast scan where the machine has one.
+Html_Cut Cut_Scan(const char* c, size_t n, bool lt_cuts, size_t lt_from);
+
+// The steps after the cut, looking at the piece of the carry first and
+// copying it into the token only when it changes; `bits` as the cut found
+// them. True when the token holds the new text.
+bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::string* token);
