@@ -1,8 +1,11 @@
+// Whole files, folders and times: stat, copy, move, delete, mkdir, the
+// times, read-only mappings, directory search with Windows wildcards, local
+// time formatting, and the few process facts the run needs.
 #include "platform/fs.h"
 
 #include <dirent.h>
-#include <sys/mman.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -11,313 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "platform/ascii.h"
-#include "platform/codepage.h"
-
-namespace {
-
-constexpr size_t kStreamBuffer = 65536;
-
-std::vector<std::string> g_roots;
-Fs_Fault_Hook g_fault = nullptr;
-
-bool Faulted(const char* op, std::string_view path) { return g_fault && g_fault(op, path) != 0; }
-
-// Checks one relative component; trail bytes of double-byte characters may
-// be a backslash or a bar, which are then part of the character.
-bool Component_Ok(std::string_view c) {
-  if (c.empty() || c == "." || c == "..") return false;
-  for (size_t i = 0; i < c.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(c[i]);
-    if (Is_Lead_Byte(b) && i + 1 < c.size()) {
-      unsigned char t = static_cast<unsigned char>(c[i + 1]);
-      if (t < 0x40) return false;  // not a trail byte: a '/' or ':' must not hide here
-      ++i;
-      continue;
-    }
-    if (b < 0x20) return false;
-    switch (b) {
-      case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\\':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
-}
-
-// Splits a relative part (starting after the root, without the leading
-// backslash) at its double-byte aware backslashes.
-std::vector<std::string_view> Split_Rel(std::string_view rel) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i < rel.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(rel[i]);
-    if (Is_Lead_Byte(b) && i + 1 < rel.size()) {
-      ++i;
-      continue;
-    }
-    if (b == '\\') {
-      parts.push_back(rel.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  parts.push_back(rel.substr(start));
-  return parts;
-}
-
-// Native form of an archive path. `allow_pattern` lets the last component
-// hold the wildcards * and ? (directory searches).
-bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
-  size_t rl = Fs_Root_Length(path);
-  if (rl == 0) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    native->assign(path);
-    return true;
-  }
-  native->assign(path.substr(0, rl));
-  if (rl == path.size()) return true;
-  std::string_view rel = path.substr(rl + 1);
-  auto parts = Split_Rel(rel);
-  for (size_t k = 0; k < parts.size(); ++k) {
-    std::string_view c = parts[k];
-    bool ok;
-    if (allow_pattern && k + 1 == parts.size()) {
-      std::string tmp;
-      for (char ch : c) tmp.push_back(ch == '*' || ch == '?' ? 'x' : ch);
-      ok = Component_Ok(tmp);
-    } else {
-      ok = Component_Ok(c);
-    }
-    if (!ok) return false;
-    if (native->empty() || native->back() != '/') native->push_back('/');
-    native->append(c);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool Fs_Component_Ok(std::string_view name) { return Component_Ok(name); }
-
-void Fs_Set_Roots(const std::vector<std::string>& roots) {
-  g_roots.clear();
-  for (const auto& r : roots)
-    if (!r.empty()) g_roots.push_back(r);
-}
-
-size_t Fs_Root_Length(std::string_view path) {
-  size_t best = 0;
-  for (const auto& r : g_roots) {
-    if (r.size() <= best || path.size() < r.size()) continue;
-    if (path.compare(0, r.size(), r) != 0) continue;
-    if (path.size() == r.size() || path[r.size()] == '\\') best = r.size();
-  }
-  return best;
-}
-
-bool Fs_Native(std::string_view path, std::string* native) { return To_Native(path, native, false); }
-
-std::string Fs_Display(std::string_view path) {
-  size_t rl = Fs_Root_Length(path);
-  if (rl == 0) return Utf8_To_Cp932(path);
-  return Utf8_To_Cp932(path.substr(0, rl)) + std::string(path.substr(rl));
-}
-
-// ---- open files -------------------------------------------------------------
-
-struct Fs_File {
-  FILE* fp = nullptr;
-  bool text = false;
-  bool owned = true;
-  bool error = false;
-  std::string path;
-  // The stream's buffer: glibc takes a size only together with a buffer,
-  // so without one every stream would move 4 KB per system call.
-  std::unique_ptr<char[]> buffer;
-};
-
-Fs_File* Fs_Open(std::string_view path, const char* mode) {
-  if (mode == nullptr || mode[0] == '\0') return nullptr;
-  std::string native;
-  if (!Fs_Native(path, &native)) return nullptr;
-  if (Faulted("open", path)) return nullptr;
-  bool plus = std::strchr(mode, '+') != nullptr;
-  bool binary = std::strchr(mode, 'b') != nullptr;
-  const char* m = nullptr;
-  switch (mode[0]) {
-    case 'r': m = plus ? "r+b" : "rb"; break;
-    case 'w': m = plus ? "w+b" : "wb"; break;
-    case 'a': m = plus ? "a+b" : "ab"; break;
-    default: return nullptr;
-  }
-  FILE* fp = std::fopen(native.c_str(), m);
-  if (!fp) return nullptr;
-  // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
-  // (Writing to one fails by itself.)
-  struct stat st;
-  if (mode[0] == 'r' && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(fp);
-    return nullptr;
-  }
-  // Pages and lists are streamed: larger buffers mean far fewer system calls.
-  auto* f = new Fs_File;
-  f->buffer.reset(new char[kStreamBuffer]);
-  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
-  f->fp = fp;
-  f->text = !binary;
-  f->path.assign(path);
-  return f;
-}
-
-Fs_File* Fs_Stdout_Text() {
-  static Fs_File out{stdout, true, false, false, "<stdout>", nullptr};
-  return &out;
-}
-
-int Fs_Close(Fs_File* f) {
-  if (!f) return 0;
-  bool ok = !f->error;
-  if (f->owned) {
-    if (std::fclose(f->fp) != 0) ok = false;
-    delete f;
-  } else {
-    if (std::fflush(f->fp) != 0) ok = false;
-  }
-  return ok ? 1 : 0;
-}
-
-int Fs_Getc(Fs_File* f) {
-  int c = getc_unlocked(f->fp);
-  if (c == '\r' && f->text) {
-    int d = getc_unlocked(f->fp);
-    if (d == '\n') return '\n';
-    if (d != EOF) ungetc(d, f->fp);
-  }
-  return c;
-}
-
-bool Fs_Eof(Fs_File* f) { return std::feof(f->fp) != 0; }
-
-bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
-  line->clear();
-  while (line->size() < max_chars) {
-    int c = Fs_Getc(f);
-    if (c == EOF) break;
-    line->push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  return !line->empty();
-}
-
-size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
-  if (!f->text) return std::fread(buf, 1, n, f->fp);
-  // Read in bulk and fold CR LF into LF in place; a CR at the end of what
-  // was read looks at the next byte.
-  char* p = static_cast<char*>(buf);
-  size_t k = 0;
-  while (k < n) {
-    size_t got = std::fread(p + k, 1, n - k, f->fp);
-    if (got == 0) break;
-    size_t end = k + got, w = k, r = k;
-    // Move the runs between CRs down over the CRs that precede an LF.
-    while (r < end) {
-      const char* cr = static_cast<const char*>(std::memchr(p + r, '\r', end - r));
-      size_t stop = cr ? static_cast<size_t>(cr - p) : end;
-      if (w != r) std::memmove(p + w, p + r, stop - r);
-      w += stop - r;
-      r = stop;
-      if (r == end) break;
-      // p[r] is a CR.
-      if (r + 1 < end) {
-        if (p[r + 1] != '\n') p[w++] = '\r';
-        ++r;  // a CR before an LF goes; the LF is kept by the next run
-      } else {
-        int d = getc_unlocked(f->fp);
-        if (d == '\n') {
-          p[w++] = '\n';
-        } else {
-          p[w++] = '\r';
-          if (d != EOF) ungetc(d, f->fp);
-        }
-        ++r;
-      }
-    }
-    k = w;
-  }
-  return k;
-}
-
-size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
-  if (!f->text) return Fs_Write_Raw(f, buf, n);
-  if (n == 0) return 0;
-  if (Faulted("write", f->path)) {
-    f->error = true;
-    return 0;
-  }
-  const char* p = static_cast<const char*>(buf);
-  // Translate into a local chunk and hand it over in one call: a listing
-  // has a line end for every NUL byte of the index.
-  char chunk[65536];
-  size_t fill = 0, done = 0, pending = 0;  // pending: input bytes in chunk
-  auto flush = [&]() {
-    if (fill && std::fwrite(chunk, 1, fill, f->fp) != fill) {
-      f->error = true;
-      return false;
-    }
-    done += pending;
-    fill = pending = 0;
-    return true;
-  };
-  size_t i = 0;
-  while (i < n) {
-    const char* nl = static_cast<const char*>(std::memchr(p + i, '\n', n - i));
-    size_t run = (nl ? static_cast<size_t>(nl - p) : n) - i;
-    while (run > 0) {
-      size_t room = sizeof chunk - fill;
-      if (room == 0) {
-        if (!flush()) return done;
-        room = sizeof chunk;
-      }
-      size_t take = run < room ? run : room;
-      std::memcpy(chunk + fill, p + i, take);
-      fill += take;
-      pending += take;
-      i += take;
-      run -= take;
-    }
-    if (!nl) break;
-    if (fill + 2 > sizeof chunk && !flush()) return done;
-    chunk[fill++] = '\r';
-    chunk[fill++] = '\n';
-    ++pending;
-    ++i;
-  }
-  flush();
-  return done;
-}
-
-size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n) {
-  if (n == 0) return 0;
-  if (Faulted("write", f->path)) {
-    f->error = true;
-    return 0;
-  }
-  size_t w = std::fwrite(buf, 1, n, f->fp);
-  if (w != n) f->error = true;
-  return w;
-}
-
-int Fs_Puts(Fs_File* f, std::string_view text) {
-  return Fs_Write(f, text.data(), text.size()) == text.size() ? 1 : 0;
-}
-
-int Fs_Putc(Fs_File* f, int c) {
-  char ch = static_cast<char>(c);
-  return Fs_Write(f, &ch, 1) == 1 ? c : EOF;
-}
+#include "platform/fs_internal.h"
 
 // ---- whole-file operations ------------------------------------------------
 
@@ -336,7 +35,7 @@ int Fs_Stat(std::string_view path, Fs_Info* info) {
 int Fs_Copy(std::string_view src, std::string_view dst) {
   std::string ns, nd;
   if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
-  if (Faulted("copy", dst)) return 0;
+  if (Fs_Faulted("copy", dst)) return 0;
   int in = open(ns.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return 0;
   struct stat st;
@@ -394,7 +93,7 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
 int Fs_Move(std::string_view src, std::string_view dst) {
   std::string ns, nd;
   if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
-  if (Faulted("move", dst)) return 0;
+  if (Fs_Faulted("move", dst)) return 0;
   if (renameat2(AT_FDCWD, ns.c_str(), AT_FDCWD, nd.c_str(), RENAME_NOREPLACE) == 0) return 1;
   if (errno == EINVAL || errno == ENOSYS) {
     struct stat st;
@@ -419,7 +118,7 @@ int Fs_Delete(std::string_view path) {
 int Fs_Mkdir(std::string_view path) {
   std::string native;
   if (!Fs_Native(path, &native)) return -1;
-  if (Faulted("mkdir", path)) return -1;
+  if (Fs_Faulted("mkdir", path)) return -1;
   return mkdir(native.c_str(), 0777) == 0 ? 0 : -1;
 }
 
@@ -455,7 +154,7 @@ struct Fs_Map {
 
 Fs_Map* Fs_Map_Open(std::string_view path, const unsigned char** data, size_t* size) {
   std::string native;
-  if (!Fs_Native(path, &native) || Faulted("open", path)) return nullptr;
+  if (!Fs_Native(path, &native) || Fs_Faulted("open", path)) return nullptr;
   int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -563,7 +262,7 @@ Fs_Search* Fs_Find_First(std::string_view pattern_path) {
   std::string folder_arch, pattern;
   if (rl > 0 && rl < pattern_path.size()) {
     std::string_view rel = pattern_path.substr(rl + 1);
-    auto parts = Split_Rel(rel);
+    auto parts = Fs_Split_Rel(rel);
     pattern.assign(parts.back());
     size_t cut = pattern_path.size() - pattern.size() - 1;
     folder_arch.assign(pattern_path.substr(0, cut));
@@ -575,9 +274,9 @@ Fs_Search* Fs_Find_First(std::string_view pattern_path) {
   }
   if (pattern.empty()) return nullptr;
   std::string folder;
-  if (!To_Native(folder_arch, &folder, false)) return nullptr;
+  if (!Fs_Native(folder_arch, &folder)) return nullptr;
   bool wild = pattern.find_first_of("*?") != std::string::npos;
-  if (!wild && !Component_Ok(pattern)) return nullptr;
+  if (!wild && !Fs_Component_Ok(pattern)) return nullptr;
   auto* s = new Fs_Search;
   s->folder = folder;
   s->pattern = pattern;
@@ -650,5 +349,3 @@ void Fs_Sleep_Ms(int ms) {
   ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   nanosleep(&ts, nullptr);
 }
-
-void Fs_Set_Fault_Hook(Fs_Fault_Hook hook) { g_fault = hook; }

@@ -1,0 +1,12 @@
+// What the files of the file layer share and nobody else sees.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// Does the test fault hook fail this operation on this archive path?
+bool Fs_Faulted(const char* op, std::string_view path);
+
+// A relative part (after the root, without the leading backslash) split at
+// its double-byte aware backslashes.
+std::vector<std::string_view> Fs_Split_Rel(std::string_view rel);

@@ -1,0 +1,209 @@
+// Open files: the buffered streams with the text mode's line ends.
+#include "platform/fs.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/fs_internal.h"
+
+namespace {
+
+constexpr size_t kStreamBuffer = 65536;
+
+}  // namespace
+
+// ---- open files -------------------------------------------------------------
+
+struct Fs_File {
+  FILE* fp = nullptr;
+  bool text = false;
+  bool owned = true;
+  bool error = false;
+  std::string path;
+  // The stream's buffer: glibc takes a size only together with a buffer,
+  // so without one every stream would move 4 KB per system call.
+  std::unique_ptr<char[]> buffer;
+};
+
+Fs_File* Fs_Open(std::string_view path, const char* mode) {
+  if (mode == nullptr || mode[0] == '\0') return nullptr;
+  std::string native;
+  if (!Fs_Native(path, &native)) return nullptr;
+  if (Fs_Faulted("open", path)) return nullptr;
+  bool plus = std::strchr(mode, '+') != nullptr;
+  bool binary = std::strchr(mode, 'b') != nullptr;
+  const char* m = nullptr;
+  switch (mode[0]) {
+    case 'r': m = plus ? "r+b" : "rb"; break;
+    case 'w': m = plus ? "w+b" : "wb"; break;
+    case 'a': m = plus ? "a+b" : "ab"; break;
+    default: return nullptr;
+  }
+  FILE* fp = std::fopen(native.c_str(), m);
+  if (!fp) return nullptr;
+  // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
+  // (Writing to one fails by itself.)
+  struct stat st;
+  if (mode[0] == 'r' && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(fp);
+    return nullptr;
+  }
+  // Pages and lists are streamed: larger buffers mean far fewer system calls.
+  auto* f = new Fs_File;
+  f->buffer.reset(new char[kStreamBuffer]);
+  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
+  f->fp = fp;
+  f->text = !binary;
+  f->path.assign(path);
+  return f;
+}
+
+Fs_File* Fs_Stdout_Text() {
+  static Fs_File out{stdout, true, false, false, "<stdout>", nullptr};
+  return &out;
+}
+
+int Fs_Close(Fs_File* f) {
+  if (!f) return 0;
+  bool ok = !f->error;
+  if (f->owned) {
+    if (std::fclose(f->fp) != 0) ok = false;
+    delete f;
+  } else {
+    if (std::fflush(f->fp) != 0) ok = false;
+  }
+  return ok ? 1 : 0;
+}
+
+int Fs_Getc(Fs_File* f) {
+  int c = getc_unlocked(f->fp);
+  if (c == '\r' && f->text) {
+    int d = getc_unlocked(f->fp);
+    if (d == '\n') return '\n';
+    if (d != EOF) ungetc(d, f->fp);
+  }
+  return c;
+}
+
+bool Fs_Eof(Fs_File* f) { return std::feof(f->fp) != 0; }
+
+bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
+  line->clear();
+  while (line->size() < max_chars) {
+    int c = Fs_Getc(f);
+    if (c == EOF) break;
+    line->push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
+size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
+  if (!f->text) return std::fread(buf, 1, n, f->fp);
+  // Read in bulk and fold CR LF into LF in place; a CR at the end of what
+  // was read looks at the next byte.
+  char* p = static_cast<char*>(buf);
+  size_t k = 0;
+  while (k < n) {
+    size_t got = std::fread(p + k, 1, n - k, f->fp);
+    if (got == 0) break;
+    size_t end = k + got, w = k, r = k;
+    // Move the runs between CRs down over the CRs that precede an LF.
+    while (r < end) {
+      const char* cr = static_cast<const char*>(std::memchr(p + r, '\r', end - r));
+      size_t stop = cr ? static_cast<size_t>(cr - p) : end;
+      if (w != r) std::memmove(p + w, p + r, stop - r);
+      w += stop - r;
+      r = stop;
+      if (r == end) break;
+      // p[r] is a CR.
+      if (r + 1 < end) {
+        if (p[r + 1] != '\n') p[w++] = '\r';
+        ++r;  // a CR before an LF goes; the LF is kept by the next run
+      } else {
+        int d = getc_unlocked(f->fp);
+        if (d == '\n') {
+          p[w++] = '\n';
+        } else {
+          p[w++] = '\r';
+          if (d != EOF) ungetc(d, f->fp);
+        }
+        ++r;
+      }
+    }
+    k = w;
+  }
+  return k;
+}
+
+size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
+  if (!f->text) return Fs_Write_Raw(f, buf, n);
+  if (n == 0) return 0;
+  if (Fs_Faulted("write", f->path)) {
+    f->error = true;
+    return 0;
+  }
+  const char* p = static_cast<const char*>(buf);
+  // Translate into a local chunk and hand it over in one call: a listing
+  // has a line end for every NUL byte of the index.
+  char chunk[65536];
+  size_t fill = 0, done = 0, pending = 0;  // pending: input bytes in chunk
+  auto flush = [&]() {
+    if (fill && std::fwrite(chunk, 1, fill, f->fp) != fill) {
+      f->error = true;
+      return false;
+    }
+    done += pending;
+    fill = pending = 0;
+    return true;
+  };
+  size_t i = 0;
+  while (i < n) {
+    const char* nl = static_cast<const char*>(std::memchr(p + i, '\n', n - i));
+    size_t run = (nl ? static_cast<size_t>(nl - p) : n) - i;
+    while (run > 0) {
+      size_t room = sizeof chunk - fill;
+      if (room == 0) {
+        if (!flush()) return done;
+        room = sizeof chunk;
+      }
+      size_t take = run < room ? run : room;
+      std::memcpy(chunk + fill, p + i, take);
+      fill += take;
+      pending += take;
+      i += take;
+      run -= take;
+    }
+    if (!nl) break;
+    if (fill + 2 > sizeof chunk && !flush()) return done;
+    chunk[fill++] = '\r';
+    chunk[fill++] = '\n';
+    ++pending;
+    ++i;
+  }
+  flush();
+  return done;
+}
+
+size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n) {
+  if (n == 0) return 0;
+  if (Fs_Faulted("write", f->path)) {
+    f->error = true;
+    return 0;
+  }
+  size_t w = std::fwrite(buf, 1, n, f->fp);
+  if (w != n) f->error = true;
+  return w;
+}
+
+int Fs_Puts(Fs_File* f, std::string_view text) {
+  return Fs_Write(f, text.data(), text.size()) == text.size() ? 1 : 0;
+}
+
+int Fs_Putc(Fs_File* f, int c) {
+  char ch = static_cast<char>(c);
+  return Fs_Write(f, &ch, 1) == 1 ? c : EOF;
+}
