@@ -128,15 +128,19 @@ struct Listing_Writer {
   }
 };
 
-// Renders the index read as a stream; with `raw`, its first 16 MiB are kept
-// there too. Reading in blocks is faster than walking a mapping.
-void Convert_Stream(Fs_File* in, Fs_File* out, std::vector<unsigned char>* raw) {
+// Renders the index read as a stream, up to `limit` bytes (its size when it
+// was opened: a file that grows meanwhile is not followed); with `raw`, its
+// first 16 MiB are kept there too. Reading in blocks is faster than walking
+// a mapping. False when reading failed.
+bool Convert_Stream(Fs_File* in, int64_t limit, Fs_File* out, std::vector<unsigned char>* raw) {
   std::vector<unsigned char> block(kBlock);
   Listing_Writer writer;
   bool warned = false;
   size_t total = 0;
-  for (;;) {
-    size_t n = Fs_Read(in, block.data(), kBlock);
+  const size_t end = limit > 0 ? static_cast<size_t>(limit) : 0;
+  while (total < end) {
+    size_t want = end - total < kBlock ? end - total : kBlock;
+    size_t n = Fs_Read(in, block.data(), want);
     if (n == 0) break;
     size_t before = total < kRawIndexMax ? total : kRawIndexMax;
     total += n;
@@ -152,6 +156,47 @@ void Convert_Stream(Fs_File* in, Fs_File* out, std::vector<unsigned char>* raw) 
     writer.Render(block.data(), n);
     Fs_Write_Raw(out, writer.buf.data(), writer.len);
   }
+  return !Fs_Error(in);
+}
+
+// index.dat opened for reading, or its error line logged.
+Fs_File* Open_Index(std::string_view index_path, int64_t* size) {
+  Fs_Open_Fail why;
+  Fs_File* in = Fs_Open_Regular(index_path, size, &why);
+  if (in) return in;
+  switch (why) {
+    case kFs_Open_Not_Regular: Log_Line("... Error index.dat not a regular file !!"); break;
+    case kFs_Open_Denied: Log_Line("... Error index.dat not readable !!"); break;
+    default: Log_Line("... Error index.dat not found !!"); break;
+  }
+  return nullptr;
+}
+
+// Converts the opened index onto out; closes in.
+int Convert_Open(Fs_File* in, int64_t size, std::string_view index_path, Fs_File* out, Raw_Index* raw) {
+  const unsigned char* data = nullptr;
+  size_t mapped = 0;
+  // The raw bytes are a view of a mapping where the file can be mapped,
+  // which spares copying 16 MiB.
+  raw->map = Fs_Map_Open(index_path, &data, &mapped);
+  bool ok;
+  if (raw->map) {
+    ok = Convert_Stream(in, size, out, nullptr);
+    size_t keep = mapped < static_cast<size_t>(size) ? mapped : static_cast<size_t>(size);
+    raw->bytes = std::span<const unsigned char>(data, keep < kRawIndexMax ? keep : kRawIndexMax);
+  } else {
+    raw->copy.reserve(size < static_cast<int64_t>(kRawIndexMax) ? static_cast<size_t>(size) : kRawIndexMax);
+    ok = Convert_Stream(in, size, out, &raw->copy);
+    raw->bytes = raw->copy;
+  }
+  Fs_Close(in);
+  if (!ok) {
+    raw->Release();
+    Log_Line("... Error index.dat not readable !!");
+    return 0;
+  }
+  g_run.raw_count = static_cast<int64_t>(raw->bytes.size());
+  return 1;
 }
 
 // 4 bytes at off, when they lie within size.
@@ -184,28 +229,10 @@ void Raw_Index::Release() {
 int Index_Convert_To(std::string_view index_path, Fs_File* out, Raw_Index* raw) {
   raw->Release();
   g_run.raw_count = 0;
-  const unsigned char* data = nullptr;
-  size_t size = 0;
-  // The raw bytes are a view of a mapping where the file can be mapped,
-  // which spares copying 16 MiB; a pipe or device is kept as a copy.
-  raw->map = Fs_Map_Open(index_path, &data, &size);
-  Fs_File* in = Fs_Open(index_path, "rb");
-  if (!in) {
-    raw->Release();
-    Log_Line("... Error index.dat not found !!");
-    return 0;
-  }
-  if (raw->map) {
-    Convert_Stream(in, out, nullptr);
-    raw->bytes = std::span<const unsigned char>(data, size < kRawIndexMax ? size : kRawIndexMax);
-  } else {
-    raw->copy.reserve(kRawIndexMax);
-    Convert_Stream(in, out, &raw->copy);
-    raw->bytes = raw->copy;
-  }
-  Fs_Close(in);
-  g_run.raw_count = static_cast<int64_t>(raw->bytes.size());
-  return 1;
+  int64_t size = 0;
+  Fs_File* in = Open_Index(index_path, &size);
+  if (!in) return 0;
+  return Convert_Open(in, size, index_path, out, raw);
 }
 
 int Index_Convert_To(std::string_view index_path, Fs_File* out, std::vector<unsigned char>* raw) {
@@ -215,31 +242,42 @@ int Index_Convert_To(std::string_view index_path, Fs_File* out, std::vector<unsi
   return r;
 }
 
-void Index_Convert(std::string_view index_path, std::string_view listing_path, Raw_Index* raw) {
+int Index_Convert(std::string_view index_path, std::string_view listing_path, Raw_Index* raw) {
   raw->Release();
   g_run.raw_count = 0;
-  // A missing index must not leave a fresh, empty listing behind.
-  Fs_Info info;
-  if (!Fs_Stat(index_path, &info) || info.is_dir) {
-    Log_Line("... Error index.dat not found !!");
-    return;
-  }
+  // A listing left by an earlier run must not stand in for this one's.
+  Fs_Delete(listing_path);
+  // An index that cannot be read leaves no listing behind.
+  int64_t size = 0;
+  Fs_File* in = Open_Index(index_path, &size);
+  if (!in) return 0;
   Fs_File* out = Fs_Open(listing_path, "wt");
   if (!out) {
+    Fs_Close(in);
     Log_Line("... Error index.txt not open !!");
-    return;
+    return 0;
   }
-  Index_Convert_To(index_path, out, raw);
-  Fs_Close(out);
+  int ok = Convert_Open(in, size, index_path, out, raw);
+  // A listing cut short (a full temp folder) would pass for a smaller cache.
+  if (!Fs_Close(out) && ok) {
+    Log_Line("... Error index.txt not written !!");
+    ok = 0;
+  }
+  if (!ok) {
+    raw->Release();
+    g_run.raw_count = 0;
+    Fs_Delete(listing_path);
+  }
+  return ok;
 }
 
-void Index_Convert(std::string_view index_path, std::string_view listing_path,
-                   std::vector<unsigned char>* raw) {
+int Index_Convert(std::string_view index_path, std::string_view listing_path,
+                  std::vector<unsigned char>* raw) {
   Raw_Index kept;
-  Index_Convert(index_path, listing_path, &kept);
+  int r = Index_Convert(index_path, listing_path, &kept);
   if (raw) raw->assign(kept.bytes.begin(), kept.bytes.end());
+  return r;
 }
-
 int Folder_Table_Read(std::span<const unsigned char> raw, std::vector<std::string>* folders) {
   folders->clear();
   if (raw.size() <= kFolderCountAt) return 0;

@@ -27,12 +27,14 @@ struct Raw_Index {
 };
 
 // Writes the listing of index.dat into listing_path (text mode) and keeps the
-// first 16 MiB of raw bytes in *raw. Errors are log lines.
-void Index_Convert(std::string_view index_path, std::string_view listing_path, Raw_Index* raw);
+// first 16 MiB of raw bytes in *raw. Only a regular file is read, up to its
+// size when opened. 1 when the whole listing was written; 0 otherwise, with
+// its error line logged and no listing left (not even an earlier one).
+int Index_Convert(std::string_view index_path, std::string_view listing_path, Raw_Index* raw);
 int Index_Convert_To(std::string_view index_path, Fs_File* out, Raw_Index* raw);
 // The same keeping a copy of the raw bytes in a vector.
-void Index_Convert(std::string_view index_path, std::string_view listing_path,
-                   std::vector<unsigned char>* raw);
+int Index_Convert(std::string_view index_path, std::string_view listing_path,
+                  std::vector<unsigned char>* raw);
 // The same onto an open text-mode file (the command line's stdout). 1 when
 // index.dat could be read, else 0 (the error line is logged).
 int Index_Convert_To(std::string_view index_path, Fs_File* out, std::vector<unsigned char>* raw);

@@ -1,6 +1,7 @@
 #include "pipeline/index_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -209,6 +210,69 @@ TEST_F(IndexReaderTest, MissingIndexOrUnwritableListingGiveTheirErrorLine) {
   Write_File(root + "/index.dat", "abc");
   Index_Convert(index_path, root + "\\no_such_folder\\CVN_index.txt", &raw);
   EXPECT_EQ(Log_Lines(), std::vector<std::string>{"... Error index.txt not open !!"});
+}
+
+// Inputs that never end or cannot be read: refused at once with their own
+// line, and no listing is left, not even an earlier run's.
+TEST_F(IndexReaderTest, OnlyAReadableRegularFileIsReadAsTheIndex) {
+  Write_File(root + "/real.dat", Url_Head(2, 1) + "x");
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+  Make_Dirs(root + "/folder");
+  struct Case {
+    const char* what;
+    std::string target;  // what index.dat is a link to; empty: the file itself
+    int deny;            // the open is refused as a permission would refuse it
+    const char* line;
+  } cases[] = {
+      {"fifo", root + "/fifo", 0, "... Error index.dat not a regular file !!"},
+      {"endless device", "/dev/zero", 0, "... Error index.dat not a regular file !!"},
+      {"folder", root + "/folder", 0, "... Error index.dat not a regular file !!"},
+      {"dangling link", root + "/none", 0, "... Error index.dat not found !!"},
+      {"unreadable", "", 1, "... Error index.dat not readable !!"},
+      {"link to a file", root + "/real.dat", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Log_Reset();
+    std::remove((root + "/index.dat").c_str());
+    if (c.target.empty()) Write_File(root + "/index.dat", "abc");
+    else ASSERT_EQ(symlink(c.target.c_str(), (root + "/index.dat").c_str()), 0);
+    Write_File(root + "/CVN_index.txt", "stale listing");
+    if (c.deny)
+      Fs_Set_Fault_Hook([](const char* op, std::string_view path) {
+        return std::string_view(op) == "open" && path.ends_with("index.dat") ? 1 : 0;
+      });
+    int r = Index_Convert(index_path, listing_path, &raw);
+    Fs_Set_Fault_Hook(nullptr);
+    if (!c.line) {
+      EXPECT_EQ(r, 1);
+      EXPECT_TRUE(Log_Lines().empty());
+      EXPECT_EQ(Dir_Numbers(Read_File(root + "/CVN_index.txt")), std::vector<int>{1});
+      continue;
+    }
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Log_Lines(), std::vector<std::string>{c.line});
+    EXPECT_FALSE(Exists(root + "/CVN_index.txt"));
+    EXPECT_TRUE(raw.empty());
+  }
+}
+
+// A full temp folder cuts the listing: that is reported, and no cut
+// listing is left to pass for a smaller cache.
+TEST_F(IndexReaderTest, AListingThatCannotBeWrittenWholeIsAFailure) {
+  std::string big(3 * 131072, 'x');
+  Write_File(root + "/index.dat", big + Url_Head(2, 1) + "x");
+  static int writes;
+  writes = 0;
+  Fs_Set_Fault_Hook([](const char* op, std::string_view path) {
+    return std::string_view(op) == "write" && path.ends_with("CVN_index.txt") && ++writes > 1 ? 1 : 0;
+  });
+  int r = Index_Convert(index_path, listing_path, &raw);
+  Fs_Set_Fault_Hook(nullptr);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(Log_Lines(), std::vector<std::string>{"... Error index.txt not written !!"});
+  EXPECT_FALSE(Exists(root + "/CVN_index.txt"));
+  EXPECT_TRUE(raw.empty());
 }
 
 TEST_F(IndexReaderTest, EmptyIndexGivesEmptyListingAndTables) {

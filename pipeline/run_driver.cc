@@ -164,9 +164,10 @@ Harvest_End Harvest() {
   std::string listing_path = g_run.tmp_dir + "\\" + kListingScratch;
   std::vector<std::string> folders;
   Raw_Index raw;
-  Index_Convert(g_run.cache_dir + "\\index.dat", listing_path, &raw);
+  int converted = Index_Convert(g_run.cache_dir + "\\index.dat", listing_path, &raw);
 
-  Fs_Handle listing(Fs_Open(listing_path, "rt"));
+  // An index that could not be read whole leaves no listing to open.
+  Fs_Handle listing(converted ? Fs_Open(listing_path, "rt") : nullptr);
   if (!listing) {
     Log_Line("... Error index.txt not found !!");
     return Harvest_End::kFailed;

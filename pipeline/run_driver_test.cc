@@ -1,6 +1,7 @@
 #include "pipeline/run_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -133,6 +134,24 @@ TEST_F(RunDriverTest, MoreThan32CacheFoldersStopTheRunBeforeAnyCopy) {
   EXPECT_EQ(Run(cache, "CJ"), 1) << Log_Text();
   EXPECT_EQ(Read_File(log + "/log_index_new.lst"), "# New List Format ver.3.02\r\n");
   EXPECT_FALSE(Exists(tmp + "/CVN_index.txt"));
+}
+
+// An index that cannot be read fails the run before the lists are touched:
+// the next run still starts from the previous run's stamp.
+TEST_F(RunDriverTest, AnIndexThatCannotBeReadFailsTheRunAndKeepsTheLists) {
+  const std::string list = "# New List Format ver.3.02\r\nh\\a.gif 2003-01-02 03:04:05\r\n";
+  Write_File(log + "/log_index_new.lst", list);
+  Write_File(log + "/log_index_old.lst", "# Old List Format ver.3.02\r\n");
+  Set_Mtime(log + "/log_index_new.lst", 1000000000);
+  Write_File(tmp + "/CVN_index.txt", "dir# = 0\r\n");  // an earlier run's listing
+  ASSERT_EQ(mkfifo((cache + "/index.dat").c_str(), 0600), 0);
+  EXPECT_EQ(Run(cache, "CJ"), 0);
+  EXPECT_TRUE(Logged("... Error index.dat not a regular file !!")) << Log_Text();
+  EXPECT_TRUE(Logged("... Error index.txt not found !!")) << Log_Text();
+  EXPECT_EQ(Read_File(log + "/log_index_new.lst"), list);
+  EXPECT_EQ(Mtime(log + "/log_index_new.lst"), 1000000000);
+  EXPECT_EQ(Read_File(log + "/log_index_old.lst"), "# Old List Format ver.3.02\r\n");
+  EXPECT_FALSE(Exists(log + "/log_index_new.lst_old"));
 }
 
 TEST_F(RunDriverTest, AFailingListWriteFailsTheRun) {

@@ -55,6 +55,19 @@ Fs_File* Fs_Open(std::string_view path, const char* mode);
 Fs_File* Fs_Stdout_Text();
 int Fs_Close(Fs_File* f);  // 1 success, 0 failure (write error on flush)
 
+// Opens an existing regular file (or a link to one) for raw reading. A FIFO,
+// device, folder or socket is refused without waiting on it (a FIFO would
+// block the open, a device never end). *size: its size when opened, which
+// is as far as a reader should go. Null on failure, *why telling why.
+enum Fs_Open_Fail { kFs_Open_Ok = 0, kFs_Open_Missing, kFs_Open_Denied, kFs_Open_Not_Regular };
+Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why);
+// True when a read or write on f has failed (a short count at the end of
+// the input is no failure).
+bool Fs_Error(Fs_File* f);
+// Hands what is buffered to the system (a kill no longer loses it; a power
+// cut still may). 1 success.
+int Fs_Flush(Fs_File* f);
+
 // fgets with a bound of max_chars characters (a longer line comes in pieces;
 // the line end is kept). False at the end of the input with nothing read.
 bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars);

@@ -155,7 +155,8 @@ struct Fs_Map {
 Fs_Map* Fs_Map_Open(std::string_view path, const unsigned char** data, size_t* size) {
   std::string native;
   if (!Fs_Native(path, &native) || Fs_Faulted("open", path)) return nullptr;
-  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO must not block the open; only regular files map.
+  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1,7 +1,11 @@
 // Open files: the buffered streams with the text mode's line ends.
 #include "platform/fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +63,58 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
   f->text = !binary;
   f->path.assign(path);
   return f;
+}
+
+Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why) {
+  *size = 0;
+  *why = kFs_Open_Missing;
+  std::string native;
+  if (!Fs_Native(path, &native)) return nullptr;
+  if (Fs_Faulted("open", path)) {
+    *why = kFs_Open_Denied;
+    return nullptr;
+  }
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *why = (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) ? kFs_Open_Missing : kFs_Open_Denied;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    *why = kFs_Open_Denied;
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    *why = kFs_Open_Not_Regular;
+    return nullptr;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  FILE* fp = fdopen(fd, "rb");
+  if (!fp) {
+    close(fd);
+    *why = kFs_Open_Denied;
+    return nullptr;
+  }
+  auto* f = new Fs_File;
+  f->buffer.reset(new char[kStreamBuffer]);
+  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
+  f->fp = fp;
+  f->text = false;
+  f->path.assign(path);
+  *size = st.st_size;
+  *why = kFs_Open_Ok;
+  return f;
+}
+
+bool Fs_Error(Fs_File* f) { return f->error || std::ferror(f->fp) != 0; }
+
+int Fs_Flush(Fs_File* f) {
+  if (std::fflush(f->fp) != 0) f->error = true;
+  return f->error ? 0 : 1;
 }
 
 Fs_File* Fs_Stdout_Text() {
