@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -167,15 +168,33 @@ size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
     size_t got = std::fread(p + k, 1, n - k, f->fp);
     if (got == 0) break;
     size_t end = k + got, w = k, r = k;
-    // Move the runs between CRs down over the CRs that precede an LF.
+    // Move the runs between CRs down over the CRs that precede an LF. Runs
+    // are often a line or less (a listing is mostly empty lines), so the
+    // first bytes of each are looked at one by one before calling memchr.
     while (r < end) {
-      const char* cr = static_cast<const char*>(std::memchr(p + r, '\r', end - r));
-      size_t stop = cr ? static_cast<size_t>(cr - p) : end;
-      if (w != r) std::memmove(p + w, p + r, stop - r);
+      size_t stop = r, near = std::min(end, r + 16);
+      while (stop < near && p[stop] != '\r') ++stop;
+      if (stop == near && near < end) {
+        const char* cr = static_cast<const char*>(std::memchr(p + near, '\r', end - near));
+        stop = cr ? static_cast<size_t>(cr - p) : end;
+      }
+      if (w != r) {
+        if (stop - r <= 16) {
+          for (size_t i = r; i < stop; ++i) p[w + (i - r)] = p[i];
+        } else {
+          std::memmove(p + w, p + r, stop - r);
+        }
+      }
       w += stop - r;
       r = stop;
       if (r == end) break;
-      // p[r] is a CR.
+      // p[r] is a CR. Empty lines go four at a time.
+      while (r + 8 <= end && std::memcmp(p + r, "\r\n\r\n\r\n\r\n", 8) == 0) {
+        std::memcpy(p + w, "\n\n\n\n", 4);
+        w += 4;
+        r += 8;
+      }
+      if (r == end || p[r] != '\r') continue;
       if (r + 1 < end) {
         if (p[r + 1] != '\n') p[w++] = '\r';
         ++r;  // a CR before an LF goes; the LF is kept by the next run

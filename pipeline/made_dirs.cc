@@ -1,0 +1,30 @@
+#include "pipeline/made_dirs.h"
+
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/fs.h"
+
+void Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
+  auto& known = dirs->known;
+  if (known.find(std::string(dir_path)) != known.end()) return;
+  // Ends of the levels below the root; the native root is not scanned.
+  std::vector<size_t> ends;
+  size_t root = Fs_Root_Length(dir_path);
+  for (size_t i = root + 1; i < dir_path.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(dir_path[i]);
+    if (Is_Lead_Byte(b) && i + 1 < dir_path.size()) {
+      ++i;
+      continue;
+    }
+    if (b == '\\') ends.push_back(i);
+  }
+  ends.push_back(dir_path.size());
+  size_t first = ends.size();
+  while (first > 0 && known.find(std::string(dir_path.substr(0, ends[first - 1]))) == known.end()) --first;
+  for (size_t k = first; k < ends.size(); ++k) {
+    std::string level(dir_path.substr(0, ends[k]));
+    Fs_Mkdir(level);
+    known.insert(std::move(level));
+  }
+}
