@@ -7,7 +7,10 @@
 #include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
+#include "pipeline/cache_files.h"
 #include "pipeline/index_reader.h"
+#include "pipeline/listing_lines.h"
+#include "pipeline/made_dirs.h"
 #include "pipeline/protect.h"
 #include "pipeline/saved_lists.h"
 #include "platform/codepage.h"
@@ -65,6 +68,8 @@ struct Loop {
   bool seen_html = false;
   std::string cache_path, dir_path, local_path, old_name, scratch;
   Html_Pending pending;
+  Made_Dirs dirs;
+  Cache_Files cache_files;
 };
 
 // "dir# = n" at the start of the line opens an entry of cache folder n.
@@ -197,9 +202,9 @@ bool Shorten_Name(Loop* lp, Entry* e) {
   return true;
 }
 
-// Saves the cache file below the log directory. Most entries land in a
-// folder that exists already: the folders are made only when the first try
-// finds them missing. A page to be rewritten is made straight from the cache
+// Saves the cache file below the log directory. Each folder is made when
+// its first entry comes; should the first try still find it missing, it is
+// made again from the root. A page to be rewritten is made straight from the cache
 // file: the same content and times as copying it and rewriting the copy,
 // with one file written instead of two; should that fail, it is copied (and
 // rewritten later) the usual way. 1 when saved; *direct tells which way.
@@ -214,6 +219,7 @@ int Save_File(Loop* lp, const Entry& e, std::string_view cache_stamp, int* direc
   local += '\\';
   local += e.name;
 
+  Made_Dirs_Ensure(&lp->dirs, dir_path);
   *direct = 0;
   if (e.html || e.special) {
     *direct = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
@@ -241,6 +247,10 @@ void Log_Saved_Page(Loop* lp, const Entry& e) {
 
 void Copy_Entry(Loop* lp, Entry* e) {
   if (!Cache_Path(lp, *e)) return;
+  // Most missing files are known missing from their folder's listing.
+  const std::string& path = lp->cache_path;
+  std::string_view folder_path = std::string_view(path).substr(0, path.size() - e->cache_name.size() - 1);
+  if (!Cache_File_May_Exist(&lp->cache_files, folder_path, static_cast<size_t>(e->folder), e->cache_name)) return;
   std::string cache_stamp = File_Stamp(lp->cache_path);
   if (cache_stamp.empty() || !Newer_Than_Last_Run(*lp, cache_stamp)) return;
   if (e->long_name && !Shorten_Name(lp, e)) return;
@@ -333,9 +343,21 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
   Loop lp(new_list, folders, last_run_stamp);
   if (!listing) return lp.counts;
   Entry e;
+  Listing_Lines pieces(listing);
+  std::string_view piece;
   std::string line;
   long lines = 0;
-  while (Fs_Gets(listing, &line, kLineBound)) {
+  for (;;) {
+    // Most of a listing is empty lines: they pass in runs, counted all the
+    // same, so that the pump still comes every 1000 lines.
+    if (size_t run = pieces.Skip_Empty(static_cast<size_t>(1000 - lines % 1000))) {
+      lines += static_cast<long>(run);
+      if (lines % 1000 == 0) Pump_Messages();
+      if (g_abort_state == 1) break;
+      continue;
+    }
+    if (!pieces.Next(&piece, kLineBound)) break;
+    line.assign(piece);
     if (++lines % 1000 == 0) Pump_Messages();
     if (g_abort_state == 1) break;
     Line_Chop(&line);
