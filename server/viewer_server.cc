@@ -272,6 +272,9 @@ Viewer_Server* Viewer_Server_Start(const Viewer_Server_Options& o, std::string* 
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Headers and body go out in separate writes: without this each answer
+  // waits for the peer's delayed acknowledgement (40 ms).
+  s->http.set_tcp_nodelay(true);
   s->http.set_keep_alive_max_count(1000);
   s->http.set_payload_max_length(64 * 1024);
   if (o.port > 0) {
