@@ -1,6 +1,7 @@
 #include "platform/private_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,4 +93,21 @@ int Private_File_Read(const std::string& path, std::string* text) {
 
 int Private_File_Remove(const std::string& path) {
   return (unlink(path.c_str()) == 0 || errno == ENOENT) ? 1 : 0;
+}
+
+int Private_Lock_Take(const std::string& path, int timeout_ms) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  for (int waited = 0;; waited += 20) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (waited >= timeout_ms) break;
+    usleep(20000);
+  }
+  close(fd);
+  return -1;
+}
+
+void Private_Lock_Release(int fd) {
+  if (fd >= 0) close(fd);  // closing the last descriptor drops the lock
 }

@@ -21,3 +21,9 @@ int Private_File_Read(const std::string& path, std::string* text);
 
 // Removes path; 1 when it is gone.
 int Private_File_Remove(const std::string& path);
+
+// An exclusive lock on path (a file made with mode 0600 when missing),
+// waiting up to timeout_ms for another holder: the descriptor to pass to
+// Private_Lock_Release, or -1.
+int Private_Lock_Take(const std::string& path, int timeout_ms);
+void Private_Lock_Release(int fd);

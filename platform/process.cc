@@ -35,7 +35,12 @@ namespace {
   signal(SIGTERM, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
-  if (o.new_session) setsid();
+  if (o.new_session) {
+    setsid();
+    // A long-lived process keeps no folder of its starter busy.
+    if (chdir("/") != 0) {
+    }
+  }
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
   if (o.stdout_fd >= 0) dup2(o.stdout_fd, STDOUT_FILENO);

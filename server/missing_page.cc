@@ -61,8 +61,21 @@ std::string Original_Address(const std::vector<std::string>& parts) {
 
 std::string Missing_Page(const std::vector<std::string>& parts, const std::string& token) {
   std::string p = Page_Head(token, "not in the archive");
-  std::string address = Original_Address(parts);
   p += "<DIV CLASS=\"W1\">not in the archive</DIV>\r\n<DIV CLASS=\"W2\">\r\n";
+  if (parts.size() == 1) {
+    // Saved files live in host folders; at the top are the index's own.
+    if (parts[0].compare(0, 10, "log_index_") == 0) {
+      p += Sjis("このログディレクトリにはまだ索引がありません。Corvane を実行すると作られます。");
+      p += "<BR>\r\nThe index of this log directory has not been built yet: a run of Corvane builds it.<BR><BR>\r\n";
+    }
+    p += Sjis("ファイル");
+    p += " (file): <B>";
+    Append_Escaped(&p, parts[0]);
+    p += "</B>\r\n</DIV>\r\n";
+    p += kPageEnd;
+    return p;
+  }
+  std::string address = Original_Address(parts);
   p += Sjis("このファイルはまだ保存されていません。ページを見た後の実行で保存されます。");
   p += "<BR><BR>\r\n";
   p += Sjis("保存先");

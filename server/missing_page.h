@@ -15,7 +15,9 @@ std::string Original_Address(const std::vector<std::string>& parts);
 
 // The page (Shift_JIS, CR LF): "not in the archive", the saved path and the
 // original address as a link; styled by the viewer's stylesheet below the
-// token.
+// token. A file at the top of the log directory has no address (saved
+// files live in host folders); for the index's own files the page says
+// that no index has been built yet.
 std::string Missing_Page(const std::vector<std::string>& parts, const std::string& token);
 
 // The page for TOKEN/_corvane/manual.html when no manual is installed:

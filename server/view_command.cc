@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/browser.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "server/server_state.h"
 #include "server/viewer_server.h"
@@ -33,8 +34,12 @@ int View_Run(const View_Options& o) {
   std::string state_path = Server_State_Path(canonical, &why);
   if (state_path.empty()) std::fprintf(stderr, "corvane-cli: no state file, so no reuse: %s\n", why.c_str());
 
+  // Held from the look at the state file until ours is written, so two
+  // views started at once end up with one server.
+  int lock = state_path.empty() ? -1 : Private_Lock_Take(state_path + ".lock", 10000);
   Server_State live;
   if (Server_State_Read(state_path, canonical, &live) && Server_State_Alive(live)) {
+    Private_Lock_Release(lock);
     if (!o.detach) std::fprintf(stderr, "corvane-cli: a server for this log directory is running already\n");
     Show_Address(Server_State_Address(live), o);
     return 0;
@@ -48,6 +53,7 @@ int View_Run(const View_Options& o) {
   so.port = o.port;
   Viewer_Server* server = Viewer_Server_Start(so, &why);
   if (!server) {
+    Private_Lock_Release(lock);
     std::fprintf(stderr, "corvane-cli: %s\n", why.c_str());
     return 1;
   }
@@ -60,6 +66,7 @@ int View_Run(const View_Options& o) {
     std::fprintf(stderr, "corvane-cli: cannot write %s; a second view will start its own server\n",
                  state_path.c_str());
   }
+  Private_Lock_Release(lock);
   Show_Address(Viewer_Server_Address(server), o);
   if (o.detach) {
     Proc_Close_Output();  // the starter reads until our output ends

@@ -83,6 +83,15 @@ TEST_F(ViewProcessTest, SecondViewReusesTheLiveServer) {
   EXPECT_FALSE(Exists(state_path_));
 }
 
+TEST_F(ViewProcessTest, TwoViewsStartedAtOnceShareOneServer) {
+  // One serves until idle (about three seconds), the other reuses it.
+  ASSERT_EQ(Shell(View("--idle 0.05") + " >" + Q(out_.Sub("a")) + " 2>/dev/null & " + View("--idle 0.05") + " >" +
+                  Q(out_.Sub("b")) + " 2>/dev/null & wait"),
+            0);
+  EXPECT_NE(First_Line(out_.Sub("a")), "");
+  EXPECT_EQ(First_Line(out_.Sub("a")), First_Line(out_.Sub("b")));
+}
+
 TEST_F(ViewProcessTest, EnsureStartsADetachedServerAndCheckLivenessBeforeReuse) {
   // A state file of a server that is gone: same folder, a port nobody serves.
   Server_State stale;

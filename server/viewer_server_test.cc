@@ -241,6 +241,11 @@ TEST_F(ServerTest, MissingFileGetsTheArchivePage) {
   EXPECT_NE(r.body.find("<A HREF=\"http://shop.a.test:8080/cat/\""), std::string::npos);
   EXPECT_NE(r.body.find("best guess"), std::string::npos);
   EXPECT_NE(r.body.find("/" + token_ + "/log_index_sty.css"), std::string::npos);
+  // at the top: no address; the index's own files tell that no index exists
+  Reply top = Get(T("log_index_www.html"));
+  EXPECT_EQ(top.status, 404);
+  EXPECT_NE(top.body.find("has not been built yet"), std::string::npos);
+  EXPECT_EQ(top.body.find("http://log_index"), std::string::npos);
   // what is not in the archive's form at all gets no such page
   EXPECT_EQ(Get(T("a%2fb")).body.find("not in the archive"), std::string::npos);
 }
