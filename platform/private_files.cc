@@ -43,14 +43,9 @@ std::string Private_Runtime_Dir(std::string* error) {
 }
 
 int Private_File_Write(const std::string& path, const std::string& text) {
-  unsigned char r[8];
-  if (!Proc_Random_Bytes(r, sizeof r)) return 0;
-  std::string tmp = path + ".";
-  static const char kHex[] = "0123456789abcdef";
-  for (unsigned char c : r) {
-    tmp.push_back(kHex[c >> 4]);
-    tmp.push_back(kHex[c & 15]);
-  }
+  std::string suffix = Proc_Random_Hex(8);
+  if (suffix.empty()) return 0;
+  std::string tmp = path + "." + suffix;
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return 0;
   size_t done = 0;

@@ -24,6 +24,18 @@ int Proc_Random_Bytes(void* buf, size_t n) {
   return 1;
 }
 
+std::string Proc_Random_Hex(size_t n) {
+  std::string bytes(n, '\0');
+  if (!Proc_Random_Bytes(bytes.data(), n)) return "";
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex.push_back(kHex[c >> 4]);
+    hex.push_back(kHex[c & 15]);
+  }
+  return hex;
+}
+
 namespace {
 
 // Between fork and exec only async-signal-safe calls are made.

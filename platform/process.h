@@ -10,6 +10,9 @@
 // 1 success, 0 failure.
 int Proc_Random_Bytes(void* buf, size_t n);
 
+// n random bytes as 2n lower-case hex digits; "" on failure.
+std::string Proc_Random_Hex(size_t n);
+
 struct Proc_Spawn_Options {
   bool new_session = false;  // detach: own session, no controlling terminal
   int stdout_fd = -1;        // -1: inherit; else this descriptor

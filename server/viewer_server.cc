@@ -69,18 +69,6 @@ bool Host_Ok(const std::string& host, int port) {
   return port == 80 && (host == "127.0.0.1" || Same_Ci(host, "localhost"));
 }
 
-std::string New_Token() {
-  unsigned char r[16];
-  if (!Proc_Random_Bytes(r, sizeof r)) return "";
-  static const char kHex[] = "0123456789abcdef";
-  std::string t;
-  for (unsigned char c : r) {
-    t.push_back(kHex[c >> 4]);
-    t.push_back(kHex[c & 15]);
-  }
-  return t;
-}
-
 void Plain(httplib::Response& res, int status, const char* text) {
   res.status = status;
   res.set_content(text, "text/plain");
@@ -252,7 +240,7 @@ std::vector<std::string> Manual_Places() {
 
 Viewer_Server* Viewer_Server_Start(const Viewer_Server_Options& o, std::string* error) {
   auto s = std::make_unique<Viewer_Server>();
-  s->token = New_Token();
+  s->token = Proc_Random_Hex(16);  // 128 bits
   if (s->token.empty()) {
     if (error) *error = "no random numbers from the system";
     return nullptr;
