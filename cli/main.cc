@@ -1,5 +1,6 @@
-// corvane-cli: the command line front end. It runs the harvest for batch
-// work, shows the settings, and prints the listing of a cache index.
+// corvane-cli: the command line front end. It runs the harvest and the
+// index build for batch work, shows the settings, and prints the listing of
+// a cache index.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "base/log_console.h"
 #include "base/version.h"
 #include "base/run_state.h"
+#include "index/make_index.h"
+#include "index/listings.h"
 #include "pipeline/index_reader.h"
 #include "pipeline/run_driver.h"
 #include "server/view_command.h"
@@ -29,10 +32,14 @@ const char kUsage[] =
     "Content.IE5 folder with its index.dat) into a log directory as\n"
     "host/path/name, keeps older different versions under OLD names, points\n"
     "the links of saved pages at the local copies and keeps the saved-file\n"
-    "lists log_index_new.lst and log_index_old.lst.\n"
+    "lists log_index_new.lst and log_index_old.lst, then builds the HTML index\n"
+    "of the archive (new, old, all and letter listings with thumbnails, the\n"
+    "host table log_index_www.html).\n"
     "\n"
     "Commands:\n"
-    "  run       harvest the cache into the log directory\n"
+    "  run       harvest the cache into the log directory, then build the index\n"
+    "  index     build the index of the log directory only (option M; no cache\n"
+    "            needed); takes the options of run\n"
     "  settings  show the settings file, its four values and readiness\n"
     "  listing INDEX.DAT\n"
     "            print the cache listing of an index.dat (the bytes a run\n"
@@ -50,6 +57,9 @@ const char kUsage[] =
     "                       S G R M I D)\n"
     "  --special-host TEXT  host fragment whose \".html?\" pages become\n"
     "                       redirect stubs (also $CVN_SPECIAL_HOST; default none)\n"
+    "  --update-host TEXT   host-name prefix of the system's update service,\n"
+    "                       whose pages the slide show never opens (also\n"
+    "                       $CVN_UPDATE_HOST; default \"windowsupdate.\")\n"
     "Options of settings:\n"
     "  --settings FILE\n"
     "Options of listing:\n"
@@ -69,9 +79,9 @@ const char kUsage[] =
     "\n"
     "  --help, --version\n"
     "\n"
-    "This version harvests only: the HTML index and the viewer are not built\n"
-    "yet, so a run ends after the copy (exit 0 on a normal end) and index-only\n"
-    "runs (option M, NO CACHE) have nothing to do.\n"
+    "The viewer files (log_index_top.html with its frames, stylesheet and\n"
+    "scripts) are not part of this version: the listing pages are written,\n"
+    "the frameset that shows them is not.\n"
     "\n"
     "Exit status of run: 0 success, 1 the run failed, 130 stopped (Ctrl-C),\n"
     "2 usage or settings errors. A first Ctrl-C stops the run cleanly (the\n"
@@ -136,8 +146,10 @@ void On_Sigint(int) {
 }
 
 struct Run_Args {
-  std::string settings, log, tmp, cache, options, special;
+  std::string settings, log, tmp, cache, options, special, update_host;
   bool has_log = false, has_tmp = false, has_cache = false, has_options = false, has_special = false;
+  bool has_update_host = false;
+  bool index_only = false;  // the index command: option M, no cache needed
 };
 
 std::string Strip_Slash(std::string s) {
@@ -153,7 +165,12 @@ int Cmd_Run(const Run_Args& a) {
   if (a.has_tmp) rec.tmp_dir = Strip_Slash(a.tmp);
   if (a.has_cache) rec.cache_dir = Strip_Slash(a.cache);
   if (a.has_options) rec.options = a.options;
+  if (a.index_only) {
+    if (!a.has_options && !rec.options_present) rec.options = "M";
+    else if (rec.options.find('M') == std::string::npos) rec.options += 'M';
+  }
   Settings_Compute_Flags(&rec);
+  if (a.index_only) rec.cache_ready = true;  // an index-only run never reads the cache
   if (!rec.log_ready || !rec.tmp_ready || !rec.cache_ready) {
     std::fprintf(stderr, "corvane-cli: the settings are not ready (settings file %s):\n",
                  Settings_File().c_str());
@@ -173,6 +190,11 @@ int Cmd_Run(const Run_Args& a) {
     g_run.special_host = a.special;
   } else if (const char* env = std::getenv("CVN_SPECIAL_HOST")) {
     g_run.special_host = env;
+  }
+  if (a.has_update_host) {
+    Set_Update_Host(a.update_host);
+  } else if (const char* env = std::getenv("CVN_UPDATE_HOST")) {
+    Set_Update_Host(env);
   }
 
   Run_Settings s;
@@ -301,6 +323,7 @@ bool Take_Value(const std::vector<std::string>& args, size_t* i, const char* nam
 }  // namespace
 
 int main(int argc, char** argv) {
+  Set_Index_Builder(Make_Index);
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
@@ -314,8 +337,9 @@ int main(int argc, char** argv) {
   }
   if (args.empty()) Usage_Error("no command given");
   const std::string cmd = args[0];
-  if (cmd == "run") {
+  if (cmd == "run" || cmd == "index") {
     Run_Args r;
+    r.index_only = cmd == "index";
     for (size_t i = 1; i < args.size(); ++i) {
       if (Take_Value(args, &i, "settings", &r.settings)) continue;
       if (Take_Value(args, &i, "log", &r.log)) { r.has_log = true; continue; }
@@ -323,7 +347,8 @@ int main(int argc, char** argv) {
       if (Take_Value(args, &i, "cache", &r.cache)) { r.has_cache = true; continue; }
       if (Take_Value(args, &i, "options", &r.options)) { r.has_options = true; continue; }
       if (Take_Value(args, &i, "special-host", &r.special)) { r.has_special = true; continue; }
-      Usage_Error("unknown argument for run: " + args[i]);
+      if (Take_Value(args, &i, "update-host", &r.update_host)) { r.has_update_host = true; continue; }
+      Usage_Error("unknown argument for " + cmd + ": " + args[i]);
     }
     return Cmd_Run(r);
   }

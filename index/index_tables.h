@@ -32,3 +32,8 @@ struct Index_Tables {
 
 // The one instance, reset at the start of every index build.
 extern Index_Tables g_index;
+
+// Listings 0 to 3 with their base names, default page capacity (200) and
+// thumbnail size (64) for every category, no category names. The selector
+// width is kept: only "%" lines change it.
+void Index_Tables_Reset();

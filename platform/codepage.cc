@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -60,6 +61,67 @@ std::string Utf8_To_Cp932(std::string_view utf8) {
     while (k < n && k < left && (static_cast<unsigned char>(at[k]) & 0xC0) == 0x80) ++k;
     return k;
   });
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence at the start of s and its length, or
+// a length of 0 for an invalid sequence.
+size_t Utf8_Decode(std::string_view s, uint32_t* cp) {
+  unsigned char c = static_cast<unsigned char>(s[0]);
+  size_t n;
+  uint32_t v;
+  if (c < 0x80) { *cp = c; return 1; }
+  if (c >= 0xC2 && c <= 0xDF) { n = 2; v = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) { n = 3; v = c & 0x0F; }
+  else if (c >= 0xF0 && c <= 0xF4) { n = 4; v = c & 0x07; }
+  else return 0;
+  if (s.size() < n) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char t = static_cast<unsigned char>(s[k]);
+    if ((t & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (t & 0x3F);
+  }
+  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF))
+    return 0;
+  *cp = v;
+  return n;
+}
+
+}  // namespace
+
+std::string Utf8_To_Cp932_Refs(std::string_view utf8, bool kana_as_refs) {
+  std::string out;
+  size_t run = 0;  // start of the run of characters iconv is given
+  auto flush = [&](size_t end) {
+    if (end > run) {
+      out += Convert("CP932", "UTF-8", utf8.substr(run, end - run), [](std::string& o, const char* at, size_t left) {
+        uint32_t cp = 0;
+        size_t n = Utf8_Decode(std::string_view(at, left), &cp);
+        if (n == 0) {
+          o.push_back('?');
+          return size_t{1};
+        }
+        o += "&#" + std::to_string(cp) + ";";
+        return n;
+      });
+    }
+  };
+  size_t i = 0;
+  while (i < utf8.size()) {
+    uint32_t cp = 0;
+    size_t n = Utf8_Decode(utf8.substr(i), &cp);
+    if (n == 0) {
+      n = 1;
+    } else if (kana_as_refs && cp >= 0xFF61 && cp <= 0xFF9F) {
+      flush(i);
+      out += "&#" + std::to_string(cp) + ";";
+      run = i + n;
+    }
+    i += n;
+  }
+  flush(utf8.size());
+  return out;
 }
 
 std::string Cp932_To_Utf8(std::string_view cp932) {

@@ -15,6 +15,13 @@ inline bool Is_Lead_Byte(unsigned char c) {
 // literals (once each) and for native paths that enter generated text.
 std::string Utf8_To_Cp932(std::string_view utf8);
 
+// UTF-8 -> CP932 for text that lands in HTML: a character CP932 lacks
+// becomes a numeric character reference ("&#8364;" style, decimal), and so
+// does a half-width katakana when kana_as_refs is set (their single bytes
+// read as EUC-JP lead bytes to a later conversion). An invalid byte becomes
+// '?'.
+std::string Utf8_To_Cp932_Refs(std::string_view utf8, bool kana_as_refs);
+
 // CP932 -> UTF-8 for terminals and windows. Invalid bytes become U+FFFD;
 // never fails.
 std::string Cp932_To_Utf8(std::string_view cp932);

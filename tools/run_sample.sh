@@ -37,3 +37,14 @@ echo "== Saved in $WORK/log:"
 echo
 echo "== Saved by the latest run (log_index_new.lst):"
 tr -d '\r' < "$WORK/log/log_index_new.lst"
+echo
+echo "== The index:"
+(cd "$WORK/log" && ls log_index_* | LC_ALL=C sort)
+TOP=$WORK/log/log_index_top.html
+echo
+if [ -f "$TOP" ]; then
+    echo "Open $TOP in a browser."
+else
+    echo "$TOP (not written: the viewer files are not part of this build;"
+    echo "the listing pages such as $WORK/log/log_index__all001.html are)"
+fi

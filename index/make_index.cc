@@ -1,0 +1,242 @@
+#include "index/make_index.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
+#include "index/image_links.h"
+#include "index/index_tables.h"
+#include "index/listings.h"
+#include "index/page_split.h"
+#include "lists/file_finder.h"
+#include "lists/list_files.h"
+
+namespace {
+
+Viewer_Stage g_back_gif = nullptr;
+Viewer_Stage g_viewer_shell = nullptr;
+
+// Rows of the OLD map in key order (case-insensitive).
+std::vector<int> g_old_order;
+
+std::string Tmp(std::string_view name) { return g_run.tmp_dir + "\\" + std::string(name); }
+
+void Sort_Old_Map() {
+  g_old_order.clear();
+  for (size_t i = 0; i < g_run.old_map.size(); ++i) g_old_order.push_back(static_cast<int>(i));
+  std::stable_sort(g_old_order.begin(), g_old_order.end(), [](int a, int b) {
+    return Line_Compare(g_run.old_map[a].key, g_run.old_map[b].key) < 0;
+  });
+}
+
+// Deletes every file the list names, then the list.
+void Delete_Listed(std::string_view list_path) {
+  Fs_File* f = Fs_Open(list_path, "rt");
+  if (!f) return;
+  std::string line;
+  while (Fs_Gets(f, &line, 1023)) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty()) Fs_Delete(line);
+  }
+  Fs_Close(f);
+  Fs_Delete(list_path);
+}
+
+void Remove_Previous_Pages() {
+  File_Find_Idx(g_run.log_dir, Tmp("CVN_File_Find_Idx.txt"));
+  Delete_Listed(Tmp("CVN_File_Find_Idx.txt"));
+  File_Find_Idx_Js(g_run.log_dir, Tmp("CVN_File_Find_Idx_Js.txt"));
+  Delete_Listed(Tmp("CVN_File_Find_Idx_Js.txt"));
+  Log_Delete("log_index__sel.html");
+  Log_Delete("log_index__www.html");
+}
+
+// The old list through the OLD map: entries of files moved aside since
+// name their OLD files.
+void Rewrite_Old_List() {
+  Fs_File* in = Log_Open("log_index_old.lst", "rt");
+  if (!in) return;
+  Fs_File* out = Log_Open("log_index_old.lst_", "wt");
+  if (!out) {
+    Fs_Close(in);
+    Log_Line("... Warning log_index_old.lst_ not open !!");
+    return;
+  }
+  std::string line, mapped;
+  bool ok = true;
+  while (Fs_Gets(in, &line, 1023)) {
+    bool ended = !line.empty() && line.back() == '\n';
+    if (ended) line.pop_back();
+    Old_Map_Lookup(line, &mapped);
+    if (!Fs_Puts(out, mapped + (ended ? "\n" : ""))) ok = false;
+  }
+  Fs_Close(in);
+  if (!Fs_Close(out)) ok = false;
+  if (ok) Log_Replace("log_index_old.lst_", "log_index_old.lst");
+  else Log_Delete("log_index_old.lst_");
+}
+
+int Cache_File_Count() {
+  Fs_File* f = Log_Open("log_index_cache.txt", "rt");
+  if (!f) return 0;
+  std::string first;
+  int n = 0;
+  if (Fs_Gets(f, &first, 1023)) {
+    size_t at = first.find("file = ");
+    if (at != std::string::npos) n = Num_Parse(std::string_view(first).substr(at + 7));
+  }
+  Fs_Close(f);
+  return n < 0 ? 0 : n;
+}
+
+}  // namespace
+
+void Set_Back_Gif_Writer(Viewer_Stage stage) { g_back_gif = stage; }
+void Set_Viewer_Shell_Writer(Viewer_Stage stage) { g_viewer_shell = stage; }
+
+int Old_Map_Lookup(std::string_view line, std::string* result) {
+  int lo = 0, hi = static_cast<int>(g_old_order.size()) - 1;
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    const Old_Map_Row& row = g_run.old_map[g_old_order[mid]];
+    int c = Line_Compare(line, row.key);
+    if (c == 0) {
+      int target = row.number;
+      if (target >= 0 && target < static_cast<int>(g_run.old_map.size())) {
+        result->assign(g_run.old_map[target].replacement);
+        return 1;
+      }
+      break;
+    }
+    if (c < 0) hi = mid - 1;
+    else lo = mid + 1;
+  }
+  result->assign(line);
+  return 0;
+}
+
+void Merge_File_List(std::string_view list_path) {
+  Fs_File* out = Fs_Open(list_path, "wt");
+  if (!out) {
+    Log_Line("... Error CVN_File_Find.txt not open !!");
+    return;
+  }
+  Fs_File* a = Log_Open("log_index_new.lst", "rt");
+  Fs_File* b = Log_Open("log_index_cache.txt", "rt");
+  std::string la, lb, prev, mapped, last_written;
+  bool ha = a && Fs_Gets(a, &la, 1023);
+  bool hb = b && Fs_Gets(b, &lb, 1023);
+  if (hb) {
+    size_t at = lb.find("file = ");
+    if (at != std::string::npos) {
+      int n = Num_Parse(std::string_view(lb).substr(at + 7));
+      if (n > 0) g_run.saved_count += n;
+    }
+  }
+  Fs_Puts(out, "#");
+  while (ha || hb) {
+    bool take_a = ha && (!hb || Sort_Key_Compare(la, lb) <= 0);
+    std::string& line = take_a ? la : lb;
+    if (!line.empty() && line[0] != '#' && line != prev) {
+      std::string text = line;
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      int found = Old_Map_Lookup(text, &mapped);
+      // A cached line whose file was saved again unchanged maps to the new
+      // list's own line: that one is not written a second time.
+      if (mapped != last_written) {
+        // The same path with another time: the line written before is
+        // superseded and gets its "?".
+        if (line.size() == prev.size() && line.size() >= 21 &&
+            line.compare(0, line.size() - 21, prev, 0, line.size() - 21) == 0)
+          Fs_Puts(out, "?");
+        Fs_Puts(out, "\n" + mapped);
+        last_written = mapped;
+        if (!take_a && found) Fs_Puts(out, "\n");
+      }
+      prev = line;
+    }
+    if (take_a) ha = Fs_Gets(a, &la, 1023);
+    else hb = Fs_Gets(b, &lb, 1023);
+  }
+  Fs_Puts(out, "\n");
+  if (a) Fs_Close(a);
+  if (b) Fs_Close(b);
+  Fs_Close(out);
+}
+
+int Make_Index() {
+  // 1.
+  Log_Blank();
+  Log_Line("... Making index !!");
+  // 2.
+  if (g_back_gif) g_back_gif();
+  // 3.
+  Remove_Previous_Pages();
+  // 4, 5: the listing table; the page texts are built on first use.
+  Index_Tables_Reset();
+  // 6. Con section.
+  std::string merged = Tmp(kMergedList);
+  Fs_Delete(merged);
+  if (Log_File_Exist("log_index_con.txt")) File_Add(Log_Path("log_index_con.txt"), merged);
+  File_Append_Text(merged, "\n");
+  File_Append_Text(merged, "## END of log_index_con.txt\n");
+  // 7. New-list section.
+  File_Sort(Log_Path("log_index_new.lst"));
+  File_Dupli_Chk(Log_Path("log_index_new.lst"));
+  File_Add(Log_Path("log_index_new.lst"), merged);
+  File_Append_Text(merged, "## END of log_index_new.lst\n");
+  // 8. Old-list section.
+  Sort_Old_Map();
+  Rewrite_Old_List();
+  File_Add(Log_Path("log_index_old.lst"), merged);
+  File_Append_Text(merged, "## END of log_index_old.lst\n");
+  // 9. File list.
+  std::string file_list = Tmp(kFileList);
+  std::string scan_list = Log_Path("log_index_new.lst");
+  if (!Log_File_Exist("log_index_new.lst") || !Log_File_Exist("log_index_cache.txt")) {
+    Log_Blank();
+    Log_Line("... Wait a minute, please ! ( making new file list )");
+    File_Find(g_run.log_dir, file_list, &g_run.saved_count);
+    File_Sort(file_list);
+    scan_list = file_list;
+  } else if (g_exist_check) {
+    Log_Blank();
+    Log_Line("... File existence check mode !");
+    File_Find(g_run.log_dir, file_list, &g_run.saved_count);
+    File_Sort(file_list);
+  } else if (g_run.rapid) {
+    if (Fs_File* f = Fs_Open(file_list, "wt")) Fs_Close(f);
+    g_run.saved_count += Cache_File_Count();
+  } else {
+    Merge_File_List(file_list);
+  }
+  // 10.
+  File_Add(file_list, merged);
+  Image_Link_Build(scan_list);
+  Image_Link_Sort();
+  Fs_Delete(file_list);
+  // 11.
+  Log_Blank();
+  Log_Line("... " + std::to_string(g_run.saved_count) + " file");
+  // 12.
+  if (!Build_Listings()) return 0;
+  // 13.
+  Split_Pages();
+  // 14.
+  if (g_viewer_shell) {
+    g_viewer_shell();
+  } else {
+    Log_Line("--> Viewer files are not part of this build (listings only)");
+  }
+  if (g_run.no_cache) {
+    Log_Delete("log_index__new001.html");
+    Log_Delete("log_index__old001.html");
+  }
+  Log_Delete("log_index_not.html");
+  // 15.
+  g_log.progress_count = g_log.progress_total;
+  Pump_Messages();
+  return 1;
+}

@@ -1,0 +1,198 @@
+#include "index/title_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/file_helpers.h"
+#include "base/log_console.h"
+#include "base/run_state.h"
+#include "lists/list_files.h"
+#include "platform/fs.h"
+
+namespace {
+
+// Fixed slots: no allocation per entry.
+struct Slot {
+  char key[kCacheTextMax + 1];
+  char title[kCacheTextMax + 1];
+  uint8_t key_len;
+  uint8_t title_len;
+  bool used;
+  std::string_view Key() const { return {key, key_len}; }
+  std::string_view Title() const { return {title, title_len}; }
+};
+
+Slot g_slots[kCacheMax];
+int g_loaded = 0;
+int g_free_top = kCacheMax - 1;
+int g_cursor = 0;
+std::string g_found_title;
+
+constexpr const char* kCacheFile = "log_index_cache.txt";
+
+void Store(Slot* s, std::string_view key, std::string_view title) {
+  std::memcpy(s->key, key.data(), key.size());
+  s->key_len = static_cast<uint8_t>(key.size());
+  std::memcpy(s->title, title.data(), title.size());
+  s->title_len = static_cast<uint8_t>(title.size());
+  s->used = false;
+}
+
+// One physical line of at most max characters besides its line end; the
+// rest of a longer line is read and dropped. 0 at the end of the file,
+// 1 for a line that fit, 2 for a line that was too long.
+int Read_Line(Fs_File* f, std::string* line, size_t max) {
+  if (!Fs_Gets(f, line, max + 1)) return 0;
+  if (!line->empty() && line->back() == '\n') {
+    line->pop_back();
+    return 1;
+  }
+  if (Fs_Eof(f)) return 1;
+  std::string rest;
+  while (Fs_Gets(f, &rest, 4096))
+    if (!rest.empty() && rest.back() == '\n') break;
+  return 2;
+}
+
+std::string Header_Line(int file_count) {
+  std::string h = kCacheHeader;
+  h += " ( file = " + std::to_string(file_count) + " ) < con = ";
+  if (Log_File_Exist("log_index_con.txt")) h += Log_File_Stamp("log_index_con.txt");
+  h += " >";
+  if (g_run.only_standard) h += " @OSF";
+  if (g_run.only_jpg) h += " @OGF";
+  if (g_run.rapid) h += " @RPD";
+  return h;
+}
+
+}  // namespace
+
+void Cache_Load() {
+  g_loaded = 0;
+  g_free_top = kCacheMax - 1;
+  g_cursor = 0;
+  Fs_File* f = Log_Open(kCacheFile, "rt");
+  if (!f) return;
+  std::string line, title;
+  if (Read_Line(f, &line, 511) == 0 || line.compare(0, std::strlen(kCacheHeader), kCacheHeader) != 0) {
+    Fs_Close(f);
+    return;
+  }
+  while (g_loaded < kCacheMax) {
+    int k = Read_Line(f, &line, kCacheTextMax + 1);
+    if (k == 0) break;
+    if (!line.empty() && line[0] == '#') continue;
+    int t = Read_Line(f, &title, kCacheTextMax + 3);
+    if (t == 0) break;
+    // A pair is kept only when the title line is one and both texts fit
+    // their slots (a longer one was never written by a build).
+    if (title.empty() || title[0] != '#') continue;
+    if (k != 1 || t != 1 || line.size() > kCacheTextMax) continue;
+    std::string_view text = title.size() >= 2 ? std::string_view(title).substr(2) : std::string_view();
+    if (text.size() > kCacheTextMax) continue;
+    Store(&g_slots[g_loaded], line, text);
+    ++g_loaded;
+  }
+  Fs_Close(f);
+}
+
+int Cache_Find(std::string_view key, Section section) {
+  if (section == Section::New) return 0;
+  while (g_cursor < g_loaded) {
+    int c = Sort_Key_Compare(key, g_slots[g_cursor].Key());
+    if (c == 0) {
+      g_slots[g_cursor].used = true;
+      g_found_title.assign(g_slots[g_cursor].Title());
+      return 1;
+    }
+    if (c < 0) return 0;
+    ++g_cursor;
+  }
+  return 0;
+}
+
+const std::string& Cache_Title() { return g_found_title; }
+
+void Cache_Drop() {
+  if (g_cursor < g_loaded) g_slots[g_cursor].used = false;
+}
+
+void Cache_Rewind() { g_cursor = 0; }
+
+void Cache_Add(std::string_view key, std::string_view title) {
+  if (g_free_top < g_loaded) return;
+  if (key.size() > kCacheTextMax || title.size() > kCacheTextMax) return;
+  Store(&g_slots[g_free_top], key, title);
+  --g_free_top;
+}
+
+void Cache_Save(int file_count, bool keep_unused) {
+  // Added entries, sorted; a stable sort keeps a later addition of the same
+  // key after an earlier one, and the later one is the one written.
+  std::vector<int> added;
+  for (int i = kCacheMax - 1; i > g_free_top; --i) added.push_back(i);
+  std::stable_sort(added.begin(), added.end(),
+                   [](int a, int b) { return Sort_Key_Compare(g_slots[a].Key(), g_slots[b].Key()) < 0; });
+  int written = 0;
+  Fs_File* f = Log_Open(kCacheFile, "wt");
+  if (f) {
+    Fs_Puts(f, Header_Line(file_count) + "\n");
+    std::string last;
+    bool any = false;
+    std::string out;
+    auto write = [&](const Slot& s) {
+      if (any && s.Key() == last) return;
+      any = true;
+      last.assign(s.Key());
+      out.clear();
+      out.append(s.Key());
+      out += "\n# ";
+      out.append(s.Title());
+      out += '\n';
+      Fs_Puts(f, out);
+      ++written;
+    };
+    int li = 0;
+    size_t ai = 0;
+    while (li < g_loaded || ai < added.size()) {
+      if (ai < added.size()) {
+        // Among equal added keys the last one added wins.
+        const Slot& a = g_slots[added[ai]];
+        if (ai + 1 < added.size() && Sort_Key_Compare(a.Key(), g_slots[added[ai + 1]].Key()) == 0 &&
+            a.Key() == g_slots[added[ai + 1]].Key()) {
+          ++ai;
+          continue;
+        }
+      }
+      if (li < g_loaded && ai < added.size()) {
+        const Slot& l = g_slots[li];
+        const Slot& a = g_slots[added[ai]];
+        int c = Sort_Key_Compare(l.Key(), a.Key());
+        if (c == 0) {
+          ++li;  // the added entry replaces the loaded one
+          continue;
+        }
+        if (c < 0) {
+          if (l.used || keep_unused) write(l);
+          ++li;
+        } else {
+          write(a);
+          ++ai;
+        }
+      } else if (li < g_loaded) {
+        if (g_slots[li].used || keep_unused) write(g_slots[li]);
+        ++li;
+      } else {
+        write(g_slots[added[ai]]);
+        ++ai;
+      }
+    }
+    Fs_Close(f);
+  }
+  Log_Blank();
+  Log_Line("... " + std::to_string(written) + " title  ( " + std::to_string(kCacheMax) + " max )");
+}
+
+int Cache_Loaded_Count() { return g_loaded; }
+int Cache_Added_Count() { return kCacheMax - 1 - g_free_top; }
