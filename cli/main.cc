@@ -20,6 +20,7 @@
 #include "pipeline/index_reader.h"
 #include "pipeline/run_driver.h"
 #include "server/view_command.h"
+#include "viewer/viewer_shell.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -79,9 +80,8 @@ const char kUsage[] =
     "\n"
     "  --help, --version\n"
     "\n"
-    "The viewer files (log_index_top.html with its frames, stylesheet and\n"
-    "scripts) are not part of this version: the listing pages are written,\n"
-    "the frameset that shows them is not.\n"
+    "Every index build ends with the viewer files (log_index_top.html with\n"
+    "its frames, stylesheet and scripts) that show the listings in a browser.\n"
     "\n"
     "Exit status of run: 0 success, 1 the run failed, 130 stopped (Ctrl-C),\n"
     "2 usage or settings errors. A first Ctrl-C stops the run cleanly (the\n"
@@ -324,6 +324,8 @@ bool Take_Value(const std::vector<std::string>& args, size_t* i, const char* nam
 
 int main(int argc, char** argv) {
   Set_Index_Builder(Make_Index);
+  Set_Back_Gif_Writer(Gen_Back_Gif);
+  Set_Viewer_Shell_Writer(Write_Viewer_Shell);
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {

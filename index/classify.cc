@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
 #include "index/index_tables.h"
 #include "platform/codepage.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
 #include "lists/list_files.h"
 #include "platform/fs.h"

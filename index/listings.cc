@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "index/classify.h"
@@ -65,14 +67,14 @@ void Earlier_Date(std::string* date, std::string_view line) {
 
 void Read_List_Dates(Build_State* b) {
   std::string line;
-  if (Fs_File* f = Log_Open("log_index_new.lst", "rt")) {
+  if (Fs_File* f = Log_Open(kNewList, "rt")) {
     while (Fs_Gets(f, &line, 1023))
       if (line.empty() || line[0] != '#') Earlier_Date(&b->new_date, line);
     Fs_Close(f);
   }
   b->group_dates[0] = "???";
   b->group_count = 1;
-  if (Fs_File* f = Log_Open("log_index_old.lst", "rt")) {
+  if (Fs_File* f = Log_Open(kOldList, "rt")) {
     while (Fs_Gets(f, &line, 1023)) {
       if (line.compare(0, 2, "# ") == 0) continue;
       if (line.compare(0, 6, "## DIV") == 0) {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
+#include "base/sibling_write.h"
 #include "base/run_state.h"
 #include "index/image_links.h"
 #include "index/index_tables.h"
@@ -23,13 +26,17 @@ std::vector<int> g_old_order;
 
 std::string Tmp(std::string_view name) { return g_run.tmp_dir + "\\" + std::string(name); }
 
-void Sort_Old_Map() {
+}  // namespace
+
+void Old_Map_Sort() {
   g_old_order.clear();
   for (size_t i = 0; i < g_run.old_map.size(); ++i) g_old_order.push_back(static_cast<int>(i));
   std::stable_sort(g_old_order.begin(), g_old_order.end(), [](int a, int b) {
     return Line_Compare(g_run.old_map[a].key, g_run.old_map[b].key) < 0;
   });
 }
+
+namespace {
 
 // Deletes every file the list names, then the list.
 void Delete_Listed(std::string_view list_path) {
@@ -56,30 +63,29 @@ void Remove_Previous_Pages() {
 // The old list through the OLD map: entries of files moved aside since
 // name their OLD files.
 void Rewrite_Old_List() {
-  Fs_File* in = Log_Open("log_index_old.lst", "rt");
+  Fs_File* in = Log_Open(kOldList, "rt");
   if (!in) return;
-  Fs_File* out = Log_Open("log_index_old.lst_", "wt");
-  if (!out) {
+  Sibling_Write out;
+  if (!out.Open(Log_Path(kOldList), "wt", Log_Path(kOldTemp))) {
     Fs_Close(in);
     Log_Line("... Warning log_index_old.lst_ not open !!");
     return;
   }
   std::string line, mapped;
-  bool ok = true;
   while (Fs_Gets(in, &line, 1023)) {
     bool ended = !line.empty() && line.back() == '\n';
     if (ended) line.pop_back();
     Old_Map_Lookup(line, &mapped);
-    if (!Fs_Puts(out, mapped + (ended ? "\n" : ""))) ok = false;
+    if (ended) mapped += '\n';
+    if (!Fs_Puts(out.file(), mapped)) out.Fail();
   }
   Fs_Close(in);
-  if (!Fs_Close(out)) ok = false;
-  if (ok) Log_Replace("log_index_old.lst_", "log_index_old.lst");
-  else Log_Delete("log_index_old.lst_");
+  // Only a copy written whole replaces the list.
+  out.Commit();
 }
 
 int Cache_File_Count() {
-  Fs_File* f = Log_Open("log_index_cache.txt", "rt");
+  Fs_File* f = Log_Open(kTitleCache, "rt");
   if (!f) return 0;
   std::string first;
   int n = 0;
@@ -123,8 +129,8 @@ void Merge_File_List(std::string_view list_path) {
     Log_Line("... Error CVN_File_Find.txt not open !!");
     return;
   }
-  Fs_File* a = Log_Open("log_index_new.lst", "rt");
-  Fs_File* b = Log_Open("log_index_cache.txt", "rt");
+  Fs_File* a = Log_Open(kNewList, "rt");
+  Fs_File* b = Log_Open(kTitleCache, "rt");
   std::string la, lb, prev, mapped, last_written;
   bool ha = a && Fs_Gets(a, &la, 1023);
   bool hb = b && Fs_Gets(b, &lb, 1023);
@@ -179,23 +185,23 @@ int Make_Index() {
   // 6. Con section.
   std::string merged = Tmp(kMergedList);
   Fs_Delete(merged);
-  if (Log_File_Exist("log_index_con.txt")) File_Add(Log_Path("log_index_con.txt"), merged);
+  if (Log_File_Exist(kConFile)) File_Add(Log_Path(kConFile), merged);
   File_Append_Text(merged, "\n");
   File_Append_Text(merged, "## END of log_index_con.txt\n");
   // 7. New-list section.
-  File_Sort(Log_Path("log_index_new.lst"));
-  File_Dupli_Chk(Log_Path("log_index_new.lst"));
-  File_Add(Log_Path("log_index_new.lst"), merged);
+  File_Sort(Log_Path(kNewList));
+  File_Dupli_Chk(Log_Path(kNewList));
+  File_Add(Log_Path(kNewList), merged);
   File_Append_Text(merged, "## END of log_index_new.lst\n");
   // 8. Old-list section.
-  Sort_Old_Map();
+  Old_Map_Sort();
   Rewrite_Old_List();
-  File_Add(Log_Path("log_index_old.lst"), merged);
+  File_Add(Log_Path(kOldList), merged);
   File_Append_Text(merged, "## END of log_index_old.lst\n");
   // 9. File list.
-  std::string file_list = Tmp(kFileList);
-  std::string scan_list = Log_Path("log_index_new.lst");
-  if (!Log_File_Exist("log_index_new.lst") || !Log_File_Exist("log_index_cache.txt")) {
+  std::string file_list = Tmp(kFindScratch);
+  std::string scan_list = Log_Path(kNewList);
+  if (!Log_File_Exist(kNewList) || !Log_File_Exist(kTitleCache)) {
     Log_Blank();
     Log_Line("... Wait a minute, please ! ( making new file list )");
     File_Find(g_run.log_dir, file_list, &g_run.saved_count);
@@ -230,11 +236,6 @@ int Make_Index() {
   } else {
     Log_Line("--> Viewer files are not part of this build (listings only)");
   }
-  if (g_run.no_cache) {
-    Log_Delete("log_index__new001.html");
-    Log_Delete("log_index__old001.html");
-  }
-  Log_Delete("log_index_not.html");
   // 15.
   g_log.progress_count = g_log.progress_total;
   Pump_Messages();

@@ -20,6 +20,9 @@ using Viewer_Stage = void (*)();
 void Set_Back_Gif_Writer(Viewer_Stage stage);
 void Set_Viewer_Shell_Writer(Viewer_Stage stage);
 
+// Sorts the keys of the OLD map for Old_Map_Lookup.
+void Old_Map_Sort();
+
 // Looks the line up among the keys of the OLD map (sorted, any letter
 // case): 1 and the line naming the OLD file, or 0 and the line unchanged.
 int Old_Map_Lookup(std::string_view line, std::string* result);
@@ -27,6 +30,3 @@ int Old_Map_Lookup(std::string_view line, std::string* result);
 // The merge of log_index_new.lst and the title cache's keys into the file
 // list (the build's list of all files when the disk is not walked).
 void Merge_File_List(std::string_view list_path);
-
-// The names the index build uses in the temp directory.
-constexpr const char* kFileList = "CVN_File_Find.txt";

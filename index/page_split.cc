@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "index/listing_state.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/run_state.h"
 #include "index/html_escape.h"
 #include "index/image_links.h"

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/log_console.h"
+#include "base/sibling_write.h"
 #include "base/run_state.h"
 #include "lists/list_files.h"
 #include "platform/fs.h"
@@ -29,7 +32,7 @@ int g_free_top = kCacheMax - 1;
 int g_cursor = 0;
 std::string g_found_title;
 
-constexpr const char* kCacheFile = "log_index_cache.txt";
+
 
 void Store(Slot* s, std::string_view key, std::string_view title) {
   std::memcpy(s->key, key.data(), key.size());
@@ -58,7 +61,7 @@ int Read_Line(Fs_File* f, std::string* line, size_t max) {
 std::string Header_Line(int file_count) {
   std::string h = kCacheHeader;
   h += " ( file = " + std::to_string(file_count) + " ) < con = ";
-  if (Log_File_Exist("log_index_con.txt")) h += Log_File_Stamp("log_index_con.txt");
+  if (Log_File_Exist(kConFile)) h += Log_File_Stamp(kConFile);
   h += " >";
   if (g_run.only_standard) h += " @OSF";
   if (g_run.only_jpg) h += " @OGF";
@@ -72,7 +75,7 @@ void Cache_Load() {
   g_loaded = 0;
   g_free_top = kCacheMax - 1;
   g_cursor = 0;
-  Fs_File* f = Log_Open(kCacheFile, "rt");
+  Fs_File* f = Log_Open(kTitleCache, "rt");
   if (!f) return;
   std::string line, title;
   if (Read_Line(f, &line, 511) == 0 || line.compare(0, std::strlen(kCacheHeader), kCacheHeader) != 0) {
@@ -135,9 +138,12 @@ void Cache_Save(int file_count, bool keep_unused) {
   std::stable_sort(added.begin(), added.end(),
                    [](int a, int b) { return Sort_Key_Compare(g_slots[a].Key(), g_slots[b].Key()) < 0; });
   int written = 0;
-  Fs_File* f = Log_Open(kCacheFile, "wt");
+  // Through a scratch file: a cache cut short would drop files from the
+  // next build's list of all files.
+  Sibling_Write w;
+  Fs_File* f = w.Open(Log_Path(kTitleCache)) ? w.file() : nullptr;
   if (f) {
-    Fs_Puts(f, Header_Line(file_count) + "\n");
+    if (!Fs_Puts(f, Header_Line(file_count) + "\n")) w.Fail();
     std::string last;
     bool any = false;
     std::string out;
@@ -150,7 +156,7 @@ void Cache_Save(int file_count, bool keep_unused) {
       out += "\n# ";
       out.append(s.Title());
       out += '\n';
-      Fs_Puts(f, out);
+      if (!Fs_Puts(f, out)) w.Fail();
       ++written;
     };
     int li = 0;
@@ -188,7 +194,7 @@ void Cache_Save(int file_count, bool keep_unused) {
         ++ai;
       }
     }
-    Fs_Close(f);
+    if (!w.Commit()) written = 0;
   }
   Log_Blank();
   Log_Line("... " + std::to_string(written) + " title  ( " + std::to_string(kCacheMax) + " max )");

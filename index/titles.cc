@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "index/html_escape.h"
 #include "index/title_cache.h"
 #include "platform/codepage.h"
@@ -115,7 +116,6 @@ std::string Html_Title(const Entry_Names& e, int* found) {
   char buf[kTitleReadMax];
   size_t n = Fs_Read(f, buf, sizeof buf);
   Fs_Close(f);
-  if (n >= kTitleReadMax) n = kTitleReadMax - 1;
   return Html_Title_Of(std::string_view(buf, n), e.page_path);
 }
 
@@ -169,6 +169,7 @@ bool Declares_Utf8(std::string_view data) {
 }
 
 std::string Html_Title_Of(std::string_view data, std::string_view page_path) {
+  if (data.size() > kTitleReadMax - 1) data = data.substr(0, kTitleReadMax - 1);
   size_t nul = data.find('\0');
   if (nul != std::string_view::npos) data = data.substr(0, nul);
   if (data.empty()) return std::string();

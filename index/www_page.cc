@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "index/html_escape.h"
 #include "index/listing_state.h"
 #include "index/page_texts.h"

@@ -17,7 +17,7 @@ int Run_Pipeline(const Run_Settings& settings);
 
 // The index builder joins the run here: it is called after a normal harvest
 // (its result is the run's result) and at once in index-only and no-cache
-// mode. This build has no index builder: with none installed a normal run
+// mode. The front ends install Make_Index; with none installed a normal run
 // ends after the harvest with result 1.
 using Index_Builder = int (*)();
 void Set_Index_Builder(Index_Builder builder);

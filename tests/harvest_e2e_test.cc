@@ -130,13 +130,35 @@ TEST_F(SampleHarvestTest, TwoRunsMirrorTheCacheKeepOldVersionsAndHistory) {
   EXPECT_TRUE(added.count("www.example.test/missing.html"));
   EXPECT_TRUE(added.count("www.example.test/cgi/find-q-zz"));
 
-  // The history now holds the first run's list; the new list the second's.
+  // The history now holds the first run's list, as the index build left
+  // it: entries of files moved aside name their OLD files, entries of files
+  // saved again unchanged the new time. The new list holds the second run's.
   std::vector<std::string> old_list = Lines(Read_File(log + "/log_index_old.lst"));
+  std::vector<std::string> list2 = Lines(Read_File(log + "/log_index_new.lst"));
   ASSERT_FALSE(old_list.empty());
   EXPECT_EQ(old_list[0], "# Old List Format ver.3.02");
-  EXPECT_EQ(std::vector<std::string>(old_list.begin() + 1, old_list.end()),
-            std::vector<std::string>(list1.begin() + 1, list1.end()));
-  std::vector<std::string> list2 = Lines(Read_File(log + "/log_index_new.lst"));
+  ASSERT_EQ(old_list.size(), list1.size());
+  for (size_t i = 1; i < list1.size(); ++i) {
+    std::string path = list1[i].substr(0, list1[i].size() - 20);
+    std::string slash = path;
+    for (char& c : slash)
+      if (c == '\\') c = '/';
+    std::string want = list1[i];
+    for (const auto& f : old_files) {
+      std::string base = f.substr(0, f.find("-OLD")) + f.substr(f.rfind('.'));
+      if (base == slash) {
+        std::string old_path = f;
+        for (char& c : old_path)
+          if (c == '/') c = '\\';
+        want = old_path + list1[i].substr(list1[i].size() - 20);
+      }
+    }
+    for (const auto& l : list2)
+      if ((path == "www.example.test\\index.html" || path == "img.example.test\\photos\\cat.jpg") &&
+          l.compare(0, path.size() + 1, path + " ") == 0)
+        want = l;
+    EXPECT_EQ(old_list[i], want);
+  }
   std::string joined;
   for (const auto& l : list2) joined += l + "\n";
   EXPECT_NE(joined.find("www.example.test\\news\\tomorrow.html "), std::string::npos) << joined;
@@ -154,7 +176,7 @@ TEST_F(SampleHarvestTest, OptionLettersChangeTheRun) {
   // M: index only; nothing is harvested.
   ASSERT_EQ(Run(cache1, "CJM"), 0) << Output();
   EXPECT_TRUE(Saved_Files(log).empty());
-  EXPECT_NE(Output().find("--> Index building is not part of this version"), std::string::npos);
+  EXPECT_NE(Output().find("... Making index !!"), std::string::npos);
 
   ASSERT_EQ(Run(cache1), 0) << Output();
   Date_Previous_Run();

@@ -43,7 +43,7 @@ echo "== The index:"
 TOP=$WORK/log/log_index_top.html
 echo
 if [ -f "$TOP" ]; then
-    echo "Open $TOP in a browser."
+    echo "Open $TOP in a browser, or serve it: $CLI view --log $WORK/log"
 else
     echo "$TOP (not written: the viewer files are not part of this build;"
     echo "the listing pages such as $WORK/log/log_index__all001.html are)"
