@@ -9,12 +9,11 @@
 
 #include "base/log_console.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
-int g_pumps = 0;
-void Count_Pump() { ++g_pumps; }
 
 std::string g_fail_open;
 int Fail_Open(const char* op, std::string_view path) {
@@ -33,31 +32,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-class FileFinderTest : public ::testing::Test {
+class FileFinderTest : public Run_Fixture {
  protected:
-  Temp_Dir log{"logミ"};
-  Temp_Dir tmp;
-  std::string list = tmp.path() + "\\CVN_File_Find.txt";
+  std::string list = tmp + "\\CVN_File_Find.txt";
 
   void SetUp() override {
-    Fs_Set_Roots({log.path(), tmp.path()});
-    Log_Reset();
-    g_pumps = 0;
-    Set_Pump_Hook(Count_Pump);
-  }
-  void TearDown() override {
-    Set_Pump_Hook(nullptr);
-    Fs_Set_Fault_Hook(nullptr);
-    Fs_Set_Roots({});
+    Run_Fixture::SetUp();
+    Count_Pumps();
   }
   std::string Put(const std::string& rel, int64_t mtime = 1041379200) {
-    Write_File(log.Sub(rel), "x");
-    Set_Mtime(log.Sub(rel), mtime);
+    Write_File(log_dir.Sub(rel), "x");
+    Set_Mtime(log_dir.Sub(rel), mtime);
     return Fs_Format_Local(mtime, "%Y-%m-%d %H:%M:%S");
   }
   std::vector<std::string> Found(int* count) {
-    File_Find(log.path(), list, count);
-    std::vector<std::string> l = Lines(Read_File(tmp.Sub("CVN_File_Find.txt")));
+    File_Find(log, list, count);
+    std::vector<std::string> l = Lines(Read_File(tmp_dir.Sub("CVN_File_Find.txt")));
     std::sort(l.begin(), l.end());
     return l;
   }
@@ -69,7 +59,7 @@ TEST_F(FileFinderTest, RootWithOnlyFilesGivesAnEmptyList) {
   int count = 7;
   EXPECT_TRUE(Found(&count).empty());
   EXPECT_EQ(count, 0);
-  EXPECT_TRUE(Exists(tmp.Sub("CVN_File_Find.txt")));
+  EXPECT_TRUE(Exists(tmp_dir.Sub("CVN_File_Find.txt")));
 }
 
 TEST_F(FileFinderTest, WalksEveryFolderButDotFoldersAndLinksToFolders) {
@@ -82,8 +72,8 @@ TEST_F(FileFinderTest, WalksEveryFolderButDotFoldersAndLinksToFolders) {
   // The CP932 folder name ソ ends in the byte 0x5C.
   Put("hostA/\x83\x5C/j.html", 1041379200);
   // A link back to the root would never end; a link to a file is a file.
-  ASSERT_EQ(symlink(log.path().c_str(), log.Sub("hostA/loop").c_str()), 0);
-  ASSERT_EQ(symlink(log.Sub("hostB/b.html").c_str(), log.Sub("hostB/alias.html").c_str()), 0);
+  ASSERT_EQ(symlink(log.c_str(), log_dir.Sub("hostA/loop").c_str()), 0);
+  ASSERT_EQ(symlink(log_dir.Sub("hostB/b.html").c_str(), log_dir.Sub("hostB/alias.html").c_str()), 0);
   int count = 0;
   std::vector<std::string> want = {
       "hostA\\" + std::string("\x83\x5C") + "\\j.html " + t1,
@@ -103,16 +93,16 @@ TEST_F(FileFinderTest, PumpsEveryHundredFilesAndReportsAListItCannotMake) {
   int count = 0;
   EXPECT_EQ(Found(&count).size(), 250u);
   EXPECT_EQ(count, 250);
-  EXPECT_EQ(g_pumps, 2);
+  EXPECT_EQ(pumps, 2);
 
   Fs_Set_Fault_Hook(Fail_Open);
   g_fail_open = list;
   count = 9;
-  File_Find(log.path(), list, &count);
+  File_Find(log, list, &count);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(g_log.ring[0], "... Error Dst file not open !!  @ File_Find");
   Log_Reset();
-  File_Find_Idx(log.path(), list);
+  File_Find_Idx(log, list);
   EXPECT_EQ(g_log.ring[0], "... Error Dst file not open !!  @ File_Find");
 }
 
@@ -120,22 +110,22 @@ TEST_F(FileFinderTest, IndexPageListsHoldOnlyTheirNumberedPages) {
   for (const char* n : {"log_index__new001.html", "log_index__new001.js", "log_index_top.html",
                         "log_index____A001.html", "log_index__new01.html", "log_index__new0001.html"})
     Put(n);
-  Make_Dirs(log.Sub("log_index__dir001.html"));
-  std::string idx = tmp.path() + "\\CVN_File_Find_Idx.txt";
-  std::string js = tmp.path() + "\\CVN_File_Find_Idx_Js.txt";
-  File_Find_Idx(log.path(), idx);
-  File_Find_Idx_Js(log.path(), js);
-  std::vector<std::string> got = Lines(Read_File(tmp.Sub("CVN_File_Find_Idx.txt")));
+  Make_Dirs(log_dir.Sub("log_index__dir001.html"));
+  std::string idx = tmp + "\\CVN_File_Find_Idx.txt";
+  std::string js = tmp + "\\CVN_File_Find_Idx_Js.txt";
+  File_Find_Idx(log, idx);
+  File_Find_Idx_Js(log, js);
+  std::vector<std::string> got = Lines(Read_File(tmp_dir.Sub("CVN_File_Find_Idx.txt")));
   std::sort(got.begin(), got.end());
-  std::vector<std::string> want = {log.path() + "\\log_index____A001.html", log.path() + "\\log_index__new001.html"};
+  std::vector<std::string> want = {log + "\\log_index____A001.html", log + "\\log_index__new001.html"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
-  EXPECT_EQ(Lines(Read_File(tmp.Sub("CVN_File_Find_Idx_Js.txt"))),
-            std::vector<std::string>{log.path() + "\\log_index__new001.js"});
+  EXPECT_EQ(Lines(Read_File(tmp_dir.Sub("CVN_File_Find_Idx_Js.txt"))),
+            std::vector<std::string>{log + "\\log_index__new001.js"});
   // None found: an empty list.
-  Make_Dirs(log.Sub("empty"));
-  File_Find_Idx_Js(log.path() + "\\empty", js);
-  EXPECT_EQ(Read_File(tmp.Sub("CVN_File_Find_Idx_Js.txt")), "");
+  Make_Dirs(log_dir.Sub("empty"));
+  File_Find_Idx_Js(log + "\\empty", js);
+  EXPECT_EQ(Read_File(tmp_dir.Sub("CVN_File_Find_Idx_Js.txt")), "");
 }
 
 }  // namespace

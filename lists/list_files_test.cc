@@ -12,12 +12,11 @@
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
-int g_pumps = 0;
-void Count_Pump() { ++g_pumps; }
 
 // Fails the n-th open of one archive path ("open"), or every write to it
 // while that open is in use ("write").
@@ -56,33 +55,16 @@ std::vector<std::string> Split_Crlf(const std::string& text) {
   return out;
 }
 
-bool Logged(std::string_view text) {
-  for (const auto& l : g_log.ring)
-    if (l == text) return true;
-  return false;
-}
-
-class ListFilesTest : public ::testing::Test {
+class ListFilesTest : public Run_Fixture {
  protected:
-  Temp_Dir tmp{"tmpミ"};
-  Temp_Dir log{"logミ"};
-  std::string list = log.path() + "\\list.txt";
-  std::string list_native = log.Sub("list.txt");
-  std::string tmpf_native = tmp.Sub("CVN_File_Sort.txt");
+  std::string list = log + "\\list.txt";
+  std::string list_native = log_dir.Sub("list.txt");
+  std::string tmpf_native = tmp_dir.Sub("CVN_File_Sort.txt");
 
   void SetUp() override {
-    Fs_Set_Roots({tmp.path(), log.path()});
-    g_run.tmp_dir = tmp.path();
-    g_run.log_dir = log.path();
-    Log_Reset();
-    g_pumps = 0;
-    Set_Pump_Hook(Count_Pump);
+    Run_Fixture::SetUp();
+    Count_Pumps();
     g_fault = Fault{};
-  }
-  void TearDown() override {
-    Set_Pump_Hook(nullptr);
-    Fs_Set_Fault_Hook(nullptr);
-    Fs_Set_Roots({});
   }
   std::vector<std::string> Sorted(const std::vector<std::string>& lines) {
     Write_File(list_native, Join_Crlf(lines));
@@ -216,9 +198,9 @@ TEST_F(ListFilesTest, SortOfChunkBoundariesAndWorstOrdersComesOutComplete) {
               [](const auto& a, const auto& b) { return Line_Compare(a.first, b.first) < 0; });
     std::vector<std::string> want;
     for (auto& kl : keyed) want.push_back(std::move(kl.second));
-    g_pumps = 0;
+    pumps = 0;
     std::vector<std::string> got = Sorted(in);
-    EXPECT_EQ(g_pumps, c.passes) << c.lines;
+    EXPECT_EQ(pumps, c.passes) << c.lines;
     ASSERT_EQ(got.size(), want.size()) << c.lines;
     EXPECT_TRUE(got == want) << c.lines;
     EXPECT_FALSE(Exists(tmpf_native));
@@ -247,7 +229,7 @@ TEST_F(ListFilesTest, SortFailuresLogTheirLineAndLeaveTheDocumentedState) {
   const std::string orig = Join_Crlf(in);
   const std::string keys_sorted = "h<a.html 2003-01-01 00:00:00\r\nh<b.html 2003-01-01 00:00:00\r\n";
   const std::string keys_unsorted = "h<b.html 2003-01-01 00:00:00\r\nh<a.html 2003-01-01 00:00:00\r\n";
-  std::string tmpf = tmp.path() + "\\CVN_File_Sort.txt";
+  std::string tmpf = tmp + "\\CVN_File_Sort.txt";
   struct Case {
     const char* op;
     bool on_tmp;
@@ -314,25 +296,25 @@ TEST_F(ListFilesTest, DupliChkKeepsTheLastLineOfEachExactPath) {
     Write_File(list_native, Join_Crlf(c.in));
     File_Dupli_Chk(list);
     EXPECT_EQ(Read_File(list_native), Join_Crlf(c.want));
-    EXPECT_FALSE(Exists(tmp.Sub("CVN_File_Dupli_Chk.txt")));
+    EXPECT_FALSE(Exists(tmp_dir.Sub("CVN_File_Dupli_Chk.txt")));
   }
   // A missing list is no error; a TmpF that cannot be made leaves the list.
-  File_Dupli_Chk(log.path() + "\\none.txt");
+  File_Dupli_Chk(log + "\\none.txt");
   EXPECT_EQ(g_log.write_pos, 0);
   Write_File(list_native, Join_Crlf(cases[0].in));
   Fs_Set_Fault_Hook(Fault_Hook);
-  g_fault = Fault{"open", tmp.path() + "\\CVN_File_Dupli_Chk.txt", 1, 0};
+  g_fault = Fault{"open", tmp + "\\CVN_File_Dupli_Chk.txt", 1, 0};
   File_Dupli_Chk(list);
   EXPECT_TRUE(Logged("... Error TmpF file not open !!  @ File_Dupli_Chk"));
   EXPECT_EQ(Read_File(list_native), Join_Crlf(cases[0].in));
-  g_fault = Fault{"write", tmp.path() + "\\CVN_File_Dupli_Chk.txt", 1, 0};
+  g_fault = Fault{"write", tmp + "\\CVN_File_Dupli_Chk.txt", 1, 0};
   File_Dupli_Chk(list);
   EXPECT_TRUE(Logged("... Error TmpF file not written !!  @ File_Dupli_Chk"));
   EXPECT_EQ(Read_File(list_native), Join_Crlf(cases[0].in));
 }
 
 TEST_F(ListFilesTest, FileAddAppendsRawOrFallsBackToACopy) {
-  std::string src = log.path() + "\\src.bin", dst = log.path() + "\\dst.bin";
+  std::string src = log + "\\src.bin", dst = log + "\\dst.bin";
   std::string block(2048, 'x');  // a multiple of the block size
   block[5] = '\n';
   block[100] = '\0';
@@ -349,23 +331,23 @@ TEST_F(ListFilesTest, FileAddAppendsRawOrFallsBackToACopy) {
   Fs_Set_Fault_Hook(Fault_Hook);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
-    Write_File(log.Sub("src.bin"), block);
-    Write_File(log.Sub("dst.bin"), "head\r\n");
+    Write_File(log_dir.Sub("src.bin"), block);
+    Write_File(log_dir.Sub("dst.bin"), "head\r\n");
     Log_Reset();
     g_fault = Fault{c.op, dst, 1, 0};
     File_Add(src, dst);
-    EXPECT_EQ(Read_File(log.Sub("dst.bin")), c.want);
+    EXPECT_EQ(Read_File(log_dir.Sub("dst.bin")), c.want);
     if (c.line) {
       EXPECT_TRUE(Logged(c.line));
     }
   }
   g_fault = Fault{};
-  File_Add(log.path() + "\\missing", dst);
-  EXPECT_EQ(Read_File(log.Sub("dst.bin")), "head\r\n");
+  File_Add(log + "\\missing", dst);
+  EXPECT_EQ(Read_File(log_dir.Sub("dst.bin")), "head\r\n");
 
   File_Append_Text(dst, "a\nb\n");
-  EXPECT_EQ(Read_File(log.Sub("dst.bin")), "head\r\na\r\nb\r\n");
-  File_Append_Text(log.path() + "\\no\\such.txt", "a\n");
+  EXPECT_EQ(Read_File(log_dir.Sub("dst.bin")), "head\r\na\r\nb\r\n");
+  File_Append_Text(log + "\\no\\such.txt", "a\n");
   ASSERT_GT(g_log.write_pos, 0);
   EXPECT_EQ(g_log.ring[0].rfind("... Error ", 0), 0u);
 }

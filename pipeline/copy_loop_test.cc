@@ -12,6 +12,7 @@
 #include "base/run_state.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -25,22 +26,6 @@ const char kPng[] = "HTTP/1.0 200 OK  Content-Type: image/png";
 
 std::string Time19(int64_t t) { return Fs_Format_Local(t, "%Y-%m-%d %H:%M:%S"); }
 
-// The logged lines, long ones joined again from the console's 66-character
-// pieces (every piece but the last is full; the next begins with a blank).
-std::vector<std::string> Log_Lines() {
-  std::vector<std::string> lines;
-  bool more = false;
-  for (int i = 0; i < g_log.write_pos; ++i) {
-    const std::string& piece = g_log.ring[i];
-    if (more && !piece.empty() && piece[0] == ' ')
-      lines.back() += piece.substr(1);
-    else
-      lines.push_back(piece);
-    more = piece.size() == 66;
-  }
-  return lines;
-}
-
 std::set<std::string> Names_In(const std::string& native_dir) {
   std::set<std::string> names;
   if (DIR* d = opendir(native_dir.c_str())) {
@@ -50,36 +35,17 @@ std::set<std::string> Names_In(const std::string& native_dir) {
   return names;
 }
 
-int g_pumps = 0;
-void Count_Pump() { ++g_pumps; }
 void Stop_Pump() { g_abort_state = 1; }
 
-class CopyLoopTest : public ::testing::Test {
+class CopyLoopTest : public Run_Fixture {
  protected:
-  Temp_Dir log_dir{"logミ"};
-  Temp_Dir cache_dir{"Content.IE5"};
-  Temp_Dir tmp_dir;
-  std::string log = log_dir.path(), cache = cache_dir.path(), tmp = tmp_dir.path();
   std::vector<std::string> folders{"AB12CD34", "ZZ99YY88"};
   std::string listing;
   Copy_Counts counts;
 
   void SetUp() override {
-    Fs_Set_Roots({log, cache, tmp});
-    Run_State_Reset();
-    g_run.log_dir = log;
-    g_run.cache_dir = cache;
-    g_run.tmp_dir = tmp;
-    Log_Reset();
+    Run_Fixture::SetUp();
     g_log.last_blank = 0;  // as after the driver's banner: the next blank separator is written
-    g_pumps = 0;
-  }
-  void TearDown() override {
-    Set_Pump_Hook(nullptr);
-    g_abort_state = 0;
-    g_run.special_host.clear();
-    Run_State_Reset();
-    Fs_Set_Roots({});
   }
 
   // The lines the index reader renders for one URL record: the folder line,
@@ -407,9 +373,9 @@ TEST_F(CopyLoopTest, StopEndsTheLoopAfterTheFileInHand) {
 
 TEST_F(CopyLoopTest, PumpsOncePerThousandLines) {
   for (int i = 0; i < 2500; ++i) listing += "noise\n";
-  Set_Pump_Hook(Count_Pump);
+  Count_Pumps();
   Run();
-  EXPECT_EQ(g_pumps, 2);
+  EXPECT_EQ(pumps, 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "platform/codepage.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -95,10 +96,6 @@ std::vector<std::string> Split_Lines(const std::string& listing) {
   }
   if (start < listing.size()) lines.push_back(listing.substr(start));
   return lines;
-}
-
-std::vector<std::string> Log_Lines() {
-  return std::vector<std::string>(g_log.ring, g_log.ring + g_log.write_pos);
 }
 
 int g_pumps = 0;

@@ -9,6 +9,7 @@
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -16,25 +17,9 @@ namespace {
 constexpr int64_t kOlder = 1046872029;  // 2003-03-05 around 14:07 UTC
 constexpr int64_t kNewer = 1100000000;
 
-std::vector<std::string> Log_Lines() {
-  return std::vector<std::string>(g_log.ring, g_log.ring + g_log.write_pos);
-}
-
-class ProtectTest : public ::testing::Test {
+class ProtectTest : public Run_Fixture {
  protected:
-  Temp_Dir dir{"logミ"};
-  std::string root = dir.path();
-
-  void SetUp() override {
-    Fs_Set_Roots({root});
-    Run_State_Reset();
-    g_run.log_dir = root;
-    Log_Reset();
-  }
-  void TearDown() override {
-    Fs_Set_Roots({});
-    Run_State_Reset();
-  }
+  std::string root = log;
 
   // A file below the log directory with a given write time.
   void Put(const std::string& rel, const std::string& bytes, int64_t mtime) {

@@ -10,6 +10,7 @@
 #include "base/run_state.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -27,16 +28,6 @@ class RunDriverTest : public ::testing::Test {
   void TearDown() override {
     Fs_Set_Roots({});
     Set_Index_Builder(nullptr);
-  }
-  static std::string Log_Text() {
-    std::string all;
-    for (int i = 0; i < g_log.write_pos; ++i) all += g_log.ring[i] + "\n";
-    return all;
-  }
-  static bool Logged(const std::string& line) {
-    for (int i = 0; i < g_log.write_pos; ++i)
-      if (g_log.ring[i] == line) return true;
-    return false;
   }
   int Run(const std::string& cache_text, const std::string& options, const std::string& tmp_text = "") {
     Run_Settings s{log, tmp_text.empty() ? tmp : tmp_text, cache_text, options};

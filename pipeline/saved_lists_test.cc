@@ -10,6 +10,7 @@
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "platform/codepage.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -60,14 +61,6 @@ class SavedListsTest : public ::testing::Test {
     return stamp;
   }
 
-  static std::vector<std::string> Log_Lines() {
-    return std::vector<std::string>(g_log.ring, g_log.ring + g_log.write_pos);
-  }
-  static bool Logged(const std::string& text) {
-    for (const auto& l : Log_Lines())
-      if (l == text) return true;
-    return false;
-  }
 };
 
 // ---- history rebuild --------------------------------------------------------

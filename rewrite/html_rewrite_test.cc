@@ -14,22 +14,13 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "rewrite/html_token.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
 constexpr const char* kStamp = "2003-02-04 01:13:55 1234";
 constexpr const char* kTag = "[2003-02-04 01:13]";
-
-std::vector<std::string> Log_Lines() {
-  return std::vector<std::string>(g_log.ring, g_log.ring + g_log.write_pos);
-}
-
-bool Logged(const std::string& line) {
-  for (const auto& l : Log_Lines())
-    if (l == line) return true;
-  return false;
-}
 
 // Turns CR LF into LF so that expectations read like the page text; the
 // tests that check line ends look at the raw bytes.
@@ -40,25 +31,13 @@ std::string Unix(const std::string& s) {
   return r;
 }
 
-class HtmlRewriteTest : public ::testing::Test {
+// The log root's UTF-8 name ends in a CP932 lead byte; it is never scanned.
+class HtmlRewriteTest : public Run_Fixture {
  protected:
-  // The root's UTF-8 name ends in a CP932 lead byte; it is never scanned.
-  Temp_Dir dir{"logミ"};
-  void SetUp() override {
-    Run_State_Reset();
-    g_run.log_dir = dir.path();
-    Fs_Set_Roots({dir.path()});
-    Log_Reset();
-  }
-  void TearDown() override {
-    Fs_Set_Fault_Hook(nullptr);
-    Fs_Set_Roots({});
-    g_run.redirects.clear();
-  }
 
   // Native path of dir part + name (CP932 bytes are the native bytes).
   std::string Native(const std::string& d, const std::string& name) {
-    std::string p = dir.path() + "/";
+    std::string p = log + "/";
     for (size_t i = 0; i < d.size(); ++i) {
       if (Is_Lead_Byte(static_cast<unsigned char>(d[i])) && i + 1 < d.size()) {
         p += d.substr(i++, 2);

@@ -8,6 +8,7 @@
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -24,23 +25,13 @@ int64_t Atime(const std::string& native) {
   return st.st_atim.tv_sec;
 }
 
-class LogMigrateTest : public ::testing::Test {
+class LogMigrateTest : public Run_Fixture {
  protected:
-  Temp_Dir log{"logミ"};
-  Temp_Dir tmp;
-
-  void SetUp() override {
-    Fs_Set_Roots({log.path(), tmp.path()});
-    g_run.log_dir = log.path();
-    g_run.tmp_dir = tmp.path();
-    Log_Reset();
-  }
-  void TearDown() override { Fs_Set_Roots({}); }
   void Put(const std::string& rel, const std::string& bytes, int64_t mtime = 1041379200) {
-    Write_File(log.Sub(rel), bytes);
-    Set_Mtime(log.Sub(rel), mtime);
+    Write_File(log_dir.Sub(rel), bytes);
+    Set_Mtime(log_dir.Sub(rel), mtime);
   }
-  std::string Get(const std::string& rel) { return Read_File(log.Sub(rel)); }
+  std::string Get(const std::string& rel) { return Read_File(log_dir.Sub(rel)); }
 };
 
 TEST_F(LogMigrateTest, RenamesOldLayoutPagesAndRewritesTheirReferences) {
@@ -60,12 +51,12 @@ TEST_F(LogMigrateTest, RenamesOldLayoutPagesAndRewritesTheirReferences) {
   Log_Migrate();
 
   // Times kept (access and write); checked before anything reads the files.
-  EXPECT_EQ(Mtime(log.Sub("hostA/dir/page.html")), 1046873229);
-  EXPECT_EQ(Atime(log.Sub("hostA/dir/page.html")), 1046873229);
-  EXPECT_EQ(Atime(log.Sub("log_index_new.lst")), 1041379200);
-  EXPECT_EQ(Mtime(log.Sub("log_index_new.lst")), 1041379200);
-  EXPECT_EQ(Mtime(log.Sub("hostA/index.html")), 1041379200);
-  EXPECT_FALSE(Exists(log.Sub("hostA/index.htm")));
+  EXPECT_EQ(Mtime(log_dir.Sub("hostA/dir/page.html")), 1046873229);
+  EXPECT_EQ(Atime(log_dir.Sub("hostA/dir/page.html")), 1046873229);
+  EXPECT_EQ(Atime(log_dir.Sub("log_index_new.lst")), 1041379200);
+  EXPECT_EQ(Mtime(log_dir.Sub("log_index_new.lst")), 1041379200);
+  EXPECT_EQ(Mtime(log_dir.Sub("hostA/index.html")), 1041379200);
+  EXPECT_FALSE(Exists(log_dir.Sub("hostA/index.htm")));
   EXPECT_EQ(Get("hostA/index.html"), "<html>top</html>\r\n");
   EXPECT_EQ(Get("hostA/index-old021230101010.html"), "old\r\n");
   EXPECT_EQ(Get("hostA/index-OLD030101000000.html"), "OLD\r\n");
@@ -78,8 +69,8 @@ TEST_F(LogMigrateTest, RenamesOldLayoutPagesAndRewritesTheirReferences) {
             "CVN ver.2.10\r\nhostA\\index.html 2002-12-30 10:10:10\r\nhostA\\dir\\page.html 2003-03-05 23:07:09\r\n");
   EXPECT_EQ(Get("log_index_old.lst"), "hostA\\index-old021230101010.html 2002-12-30 10:10:10\r\n");
   // Work list and siblings gone.
-  EXPECT_FALSE(Exists(tmp.Sub("CVN_File_Find.txt")));
-  EXPECT_FALSE(Exists(log.Sub("hostA/dir/page.html_new")));
+  EXPECT_FALSE(Exists(tmp_dir.Sub("CVN_File_Find.txt")));
+  EXPECT_FALSE(Exists(log_dir.Sub("hostA/dir/page.html_new")));
   EXPECT_EQ(g_log.write_pos, 0);
 }
 
@@ -104,14 +95,14 @@ TEST_F(LogMigrateTest, LeavesPicturesArchivesBinariesAndExistingFilesAlone) {
   EXPECT_EQ(Get("hostA/pic.gif"), gif);
   EXPECT_EQ(Get("hostA/get.zip"), zip);
   EXPECT_EQ(Get("hostA/tune.mid"), mid);
-  EXPECT_EQ(Mtime(log.Sub("hostA/tune.mid")), 1041379200);
+  EXPECT_EQ(Mtime(log_dir.Sub("hostA/tune.mid")), 1041379200);
   EXPECT_EQ(Get("hostB/index.htm"), "older layout\r\n");
   EXPECT_EQ(Get("hostB/index.html"), "literal index.html\r\n");
-  EXPECT_TRUE(Exists(log.Sub("hostC/dir.htm/index-old1.html")));
+  EXPECT_TRUE(Exists(log_dir.Sub("hostC/dir.htm/index-old1.html")));
   EXPECT_EQ(Get("hostD/what_new"), "saved what_new\r\n");
   EXPECT_EQ(Get("hostD/what"), "<a href=\"index.htm\">\r\n");
-  EXPECT_FALSE(Exists(log.Sub("hostA/tune.mid_new")));
-  EXPECT_FALSE(Exists(log.Sub("hostB/index.htm_new")));
+  EXPECT_FALSE(Exists(log_dir.Sub("hostA/tune.mid_new")));
+  EXPECT_FALSE(Exists(log_dir.Sub("hostB/index.htm_new")));
 }
 
 TEST_F(LogMigrateTest, TextPagesGetCrLfAndLongLinesKeepEveryReference) {

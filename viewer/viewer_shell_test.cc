@@ -11,6 +11,7 @@
 #include "index/index_tables.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 #include "viewer/back_gif.h"
 #include "viewer/script_writer.h"
@@ -27,12 +28,6 @@ const char* const kWritten[] = {
 std::string g_fail_suffix, g_fail_op;
 int Fault(const char* op, std::string_view path) {
   return !g_fail_suffix.empty() && g_fail_op == op && path.ends_with(g_fail_suffix) ? 1 : 0;
-}
-
-bool Logged(const std::string& line) {
-  for (int i = 0; i < kLogRingSize; ++i)
-    if (g_log.ring[i] == line) return true;
-  return false;
 }
 
 class ViewerShellTest : public ::testing::Test {
