@@ -81,6 +81,7 @@ if [ -d "$W/in/gen2" ]; then
     diff -r "$W/in/gen" "$W/in/gen2" >/dev/null || report "gen_cache of the two builds writes different caches"
     [ "$(cd "$W/in/gen" && find . -type f -printf '%P %T@\n' | sort)" = \
       "$(cd "$W/in/gen2" && find . -type f -printf '%P %T@\n' | sort)" ] || report "gen_cache file times differ"
+    echo "gen_cache of both builds compared"
 fi
 
 # File sets and sizes.

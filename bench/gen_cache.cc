@@ -34,6 +34,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "tests/support/index_image.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ uint32_t Skewed_Size(Rng& rng, double lo, double hi, double skew) {
 
 // ---- index.dat layout ---------------------------------------------------------
 
-constexpr uint32_t kBlock = 128;
-constexpr uint32_t kDataStart = 0x4000;
+constexpr uint32_t kBlock = kImgBlock;
+constexpr uint32_t kDataStart = kImgDataStart;
 constexpr uint32_t kBitmapStart = 0x250;
 // The bitmap fills the header up to the first block: 15792 bytes, one bit
 // per block, so the index holds at most 126336 blocks (16,187,392 bytes).
@@ -90,20 +91,16 @@ constexpr uint32_t kHashBlocks = 32;
 constexpr uint32_t kHashSlots = 448;      // the rest of a HASH record stays 0xDEADBEEF
 constexpr uint32_t kHashFill = 336;       // a new table is chained at 75 %
 constexpr uint32_t kTailBlocks = 512;     // free room at the end, as the browser leaves it
-constexpr uint32_t kLocationOffset = 0x68;
 
 const unsigned char kBeef[4] = {0xEF, 0xBE, 0xAD, 0xDE};
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { Img_Put_U32(b, at, v); }
 void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
   for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-size_t Align4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 uint64_t File_Time(int64_t epoch, uint32_t extra_100ns) {
   return static_cast<uint64_t>(epoch + 11644473600LL) * 10000000ull + extra_100ns;
@@ -725,43 +722,25 @@ struct Index_Writer {
   bool Room(uint32_t blocks) const { return cursor + blocks <= kMaxBlocks; }
 };
 
-// Record bytes of one URL entry, laid out as the browser does: fixed fields
-// up to 0x68, then the address, the cache file name and the response header,
-// each NUL-terminated and 4-byte aligned, the gaps and the rest of the last
-// block left in the 0xDEADBEEF fill.
+// Record bytes of one URL entry, laid out as the browser does (see
+// tests/support/index_image.h), with the times, sizes and flags a real one
+// carries in its fixed fields.
 std::vector<uint8_t> Url_Record(const World& w, Rng& rng, const Entry& e) {
-  std::string url = Url(w, e);
-  size_t fn = Align4(kLocationOffset + url.size() + 1);
-  size_t data = Align4(fn + e.cache_name.size() + 1);
-  size_t end = data + e.header.size() + 1;
-  size_t size = (end + kBlock - 1) / kBlock * kBlock;
-  std::vector<uint8_t> r(size);
-  for (size_t i = 0; i < size; ++i) r[i] = kBeef[i % 4];
-  std::memset(r.data(), 0, kLocationOffset);
-  std::memcpy(&r[0], "URL ", 4);
-  Put32(r, 4, static_cast<uint32_t>(size / kBlock));
+  std::vector<uint8_t> r;
+  Img_Url_Record(&r, e.folder, Url(w, e), e.cache_name, e.header);
   Put64(r, 8, rng.Chance(0.85) ? File_Time(e.mtime - rng.Range(3600, 400 * 86400), 0) : 0);
   Put64(r, 16, File_Time(e.mtime, rng.Below(10000000)));
   Put32(r, 24, rng.Chance(0.7) ? Fat_Time(e.mtime + rng.Range(3600, 60 * 86400)) : 0);
   Put32(r, 32, e.size);
   Put32(r, 40, rng.Chance(0.3) ? 0x4008 : 0);
-  Put32(r, 48, 0x60);
-  Put32(r, 52, kLocationOffset);
-  r[56] = static_cast<uint8_t>(e.folder);
   r[57] = 0x00;
   r[58] = 0x10;
   r[59] = 0x10;
-  Put32(r, 60, static_cast<uint32_t>(fn));
   Put32(r, 64, rng.Chance(0.5) ? 0x41 : 0x45);
-  Put32(r, 68, static_cast<uint32_t>(data));
-  Put32(r, 72, static_cast<uint32_t>(e.header.size() + 1));
   Put32(r, 80, Fat_Time(e.mtime));
   Put32(r, 84, 1 + rng.Below(20));
   Put32(r, 92, Fat_Time(e.mtime));
   for (size_t i = 100; i < 104; ++i) r[i] = kBeef[i % 4];
-  std::memcpy(&r[kLocationOffset], url.c_str(), url.size() + 1);
-  std::memcpy(&r[fn], e.cache_name.c_str(), e.cache_name.size() + 1);
-  std::memcpy(&r[data], e.header.c_str(), e.header.size() + 1);
   return r;
 }
 
@@ -871,7 +850,6 @@ std::vector<uint8_t> Build_Index(World& w, Rng& rng, const Options& opt, Layout_
 
   // Header.
   auto& b = ix.buf;
-  std::memcpy(&b[0], "Client UrlCache MMF Ver 5.2", 28);
   Put32(b, 0x1C, static_cast<uint32_t>(b.size()));
   Put32(b, 0x20, ix.first_table);
   Put32(b, 0x24, kMaxBlocks);
@@ -884,11 +862,7 @@ std::vector<uint8_t> Build_Index(World& w, Rng& rng, const Options& opt, Layout_
   }
   Put32(b, 0x30, static_cast<uint32_t>(std::min<uint64_t>(0xFFF00000u, (total * 5 / 4 + 0xFFFFF) & ~uint64_t{0xFFFFF})));
   Put32(b, 0x38, static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu)));
-  Put32(b, 0x48, static_cast<uint32_t>(w.folders.size()));
-  for (size_t i = 0; i < w.folders.size(); ++i) {
-    Put32(b, 0x4C + 12 * i, per_folder[i]);
-    std::memcpy(&b[0x50 + 12 * i], w.folders[i].data(), 8);
-  }
+  Img_Header(b, w.folders, per_folder);
   return std::move(ix.buf);
 }
 

@@ -12,6 +12,7 @@
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "platform/codepage.h"
+#include "tests/support/index_image.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
@@ -19,15 +20,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void Put_U32(std::string* img, size_t at, uint32_t v) {
-  if (img->size() < at + 4) img->resize(at + 4, '\0');
-  for (int k = 0; k < 4; ++k) (*img)[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-}
-
-void Put(std::string* img, size_t at, std::string_view text) {
-  if (img->size() < at + text.size()) img->resize(at + text.size(), '\0');
-  img->replace(at, text.size(), text);
-}
+void Put_U32(std::string* img, size_t at, uint32_t v) { Img_Put_U32(*img, at, v); }
+void Put(std::string* img, size_t at, std::string_view text) { Img_Put(*img, at, text); }
 
 Bytes To_Bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -54,13 +48,9 @@ const char kRedirectUrl[] = "http://go.example.com/r?id=1";
 
 std::string Make_Image() {
   std::string img(kImageSize, '\0');
-  Put(&img, 0, std::string_view("Client UrlCache MMF Ver 5.2\0", 28));
-  img[0x48] = 4;
-  const char* names[] = {"AAAA0001", "BBBB0002", "CCCC0003", "DDDD0004"};
-  for (size_t i = 0; i < 4; ++i) {
-    Put(&img, 0x50 + 12 * i, names[i]);
-    Put_U32(&img, 0x58 + 12 * i, 0x01010101);  // the gap between names is never read
-  }
+  // The file counts between the names are never read.
+  Img_Header(img, {"AAAA0001", "BBBB0002", "CCCC0003", "DDDD0004"}, {0, 0x01010101, 0x01010101, 0x01010101});
+  Put_U32(&img, 0x58 + 12 * 3, 0x01010101);
   std::string rec = Url_Head(2, 2);
   Put_U32(&rec, 0x34, 0x68);  // the browser's location offset (not read)
   rec.resize(0x68, '\0');
@@ -98,26 +88,12 @@ std::vector<std::string> Split_Lines(const std::string& listing) {
   return lines;
 }
 
-int g_pumps = 0;
-void Count_Pump() { ++g_pumps; }
-
-class IndexReaderTest : public ::testing::Test {
+class IndexReaderTest : public Run_Fixture {
  protected:
-  Temp_Dir dir;
-  std::string root = dir.path();
+  std::string root = cache;
   std::string index_path = root + "\\index.dat";
   std::string listing_path = root + "\\CVN_index.txt";
   Bytes raw;
-
-  void SetUp() override {
-    Fs_Set_Roots({root});
-    Log_Reset();
-    Run_State_Reset();
-  }
-  void TearDown() override {
-    Set_Pump_Hook(nullptr);
-    Fs_Set_Roots({});
-  }
   // Writes the index file, converts it and gives the listing's bytes.
   std::string Convert(std::string_view index_bytes) {
     Write_File(root + "/index.dat", index_bytes);
@@ -296,14 +272,13 @@ std::string Big_Index(size_t size, std::string* want) {
 TEST_F(IndexReaderTest, IndexOfExactly16MiBRaisesNoSizeMessage) {
   std::string want;
   std::string in = Big_Index(kRawIndexMax, &want);
-  g_pumps = 0;
-  Set_Pump_Hook(Count_Pump);
+  Count_Pumps();
   EXPECT_TRUE(Convert(in) == want);
   EXPECT_EQ(g_log.write_pos, 0);
   EXPECT_EQ(g_run.size_limit_warned, 0);
   EXPECT_EQ(raw.size(), kRawIndexMax);
   EXPECT_EQ(g_run.raw_count, static_cast<int64_t>(kRawIndexMax));
-  EXPECT_EQ(g_pumps, static_cast<int>(kRawIndexMax / 131072));  // once per 128 KiB kept
+  EXPECT_EQ(pumps, static_cast<int>(kRawIndexMax / 131072));  // once per 128 KiB kept
 }
 
 TEST_F(IndexReaderTest, LargerIndexWarnsOnceKeeps16MiBAndListsEverything) {

@@ -10,24 +10,17 @@
 #include "base/run_state.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "tests/support/index_image.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
-class RunDriverTest : public ::testing::Test {
+class RunDriverTest : public Run_Fixture {
  protected:
-  Temp_Dir dir{"runミ"};
-  std::string log = dir.Sub("log"), tmp = dir.Sub("tmp"), cache = dir.Sub("cache");
-  void SetUp() override {
-    Make_Dirs(log);
-    Make_Dirs(tmp);
-    Make_Dirs(cache);
-    Log_Reset();
-  }
   void TearDown() override {
-    Fs_Set_Roots({});
     Set_Index_Builder(nullptr);
+    Run_Fixture::TearDown();
   }
   int Run(const std::string& cache_text, const std::string& options, const std::string& tmp_text = "") {
     Run_Settings s{log, tmp_text.empty() ? tmp : tmp_text, cache_text, options};
@@ -36,9 +29,9 @@ class RunDriverTest : public ::testing::Test {
   // An index.dat naming `folders` cache folders and nothing else.
   void Write_Index(int folders) {
     std::string bytes(0x50 + 12 * folders + 64, '\0');
-    bytes.replace(0, 27, "Client UrlCache MMF Ver 5.2");
-    bytes[0x48] = static_cast<char>(folders);
-    for (int i = 0; i < folders; ++i) bytes.replace(0x50 + 12 * i, 8, "ABCDEFG" + std::to_string(i % 10));
+    std::vector<std::string> names;
+    for (int i = 0; i < folders; ++i) names.push_back("ABCDEFG" + std::to_string(i % 10));
+    Img_Header(bytes, names);
     Write_File(cache + "/index.dat", bytes);
   }
 };
@@ -93,14 +86,14 @@ TEST_F(RunDriverTest, OptionLetters) {
 }
 
 TEST_F(RunDriverTest, SettingsFailuresAndTheTempFallback) {
-  Run_Settings bad_log{dir.Sub("missing"), tmp, cache, ""};
+  Run_Settings bad_log{log_dir.Sub("missing"), tmp, cache, ""};
   EXPECT_EQ(Run_Pipeline(bad_log), 0);
   EXPECT_TRUE(Logged("... Error main option @ Log Directory !!"));
   Log_Reset();
-  EXPECT_EQ(Run(cache, "CJ", dir.Sub("missing")), 0);
+  EXPECT_EQ(Run(cache, "CJ", log_dir.Sub("missing")), 0);
   EXPECT_TRUE(Logged("... Error main option @ Tmp Directory !!"));
   Log_Reset();
-  EXPECT_EQ(Run(dir.Sub("missing"), "CJ"), 0);
+  EXPECT_EQ(Run(log_dir.Sub("missing"), "CJ"), 0);
   EXPECT_TRUE(Logged("... Error main option @ Cache Directory !!"));
 
   // No temp folder set: $TMPDIR, when it is a folder.

@@ -12,20 +12,14 @@
 #include "base/run_state.h"
 #include "pipeline/run_driver.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSource = CVN_SOURCE_DIR;
-const std::string kCli = CVN_CLI_PATH;
 
-
-int64_t Split_Time() {
-  std::string out = Read_File(kSource + "/samples/wine-cache/mtimes.txt");
-  return std::stoll(out.substr(out.find("# split ") + 8));
-}
 
 // Saved files below the log directory (no lists), '/'-separated.
 std::set<std::string> Saved_Files(const std::string& log) {
@@ -62,16 +56,15 @@ class SampleHarvestTest : public ::testing::Test {
   }
   std::string Stage(const std::string& state) {
     std::string dest = work.Sub("cache-" + state);
-    EXPECT_EQ(Shell("bash " + Q(kSource + "/tools/sample/stage_sample.sh") + " " + state + " " + Q(dest)), 0);
+    EXPECT_EQ(Stage_Sample(state, dest), 0);
     return dest;
   }
   int Run(const std::string& cache, const std::string& options = "CJ") {
-    return Shell(Q(kCli) + " run --settings " + Q(work.Sub("CVN.ini")) + " --log " + Q(log) + " --tmp " + Q(tmp) +
-                 " --cache " + Q(cache) + " --options " + options + " > " + Q(work.Sub("out.txt")) + " 2>&1");
+    return Run_Cli(Cli_Harvest{work.Sub("CVN.ini"), log, tmp, cache, work.Sub("out.txt"), options});
   }
   std::string Output() { return Read_File(work.Sub("out.txt")); }
   // As if the previous run had happened right between the two rounds.
-  void Date_Previous_Run() { Set_Mtime(log + "/log_index_new.lst", Split_Time()); }
+  void Date_Previous_Run() { Set_Mtime(log + "/log_index_new.lst", Sample_Split_Time()); }
 };
 
 const std::set<std::string> kRound1 = {
@@ -107,8 +100,8 @@ TEST_F(SampleHarvestTest, TwoRunsMirrorTheCacheKeepOldVersionsAndHistory) {
   EXPECT_FALSE(Exists(log + "/log_index_new.lst_old"));
   // Saved files, rewritten pages included, keep the cache file's time.
   for (const char* f : {"www.example.test/index.html", "www.example.test/img/logo.gif"}) {
-    EXPECT_LT(Mtime(log + "/" + f), Split_Time()) << f;
-    EXPECT_GT(Mtime(log + "/" + f), Split_Time() - 600) << f;
+    EXPECT_LT(Mtime(log + "/" + f), Sample_Split_Time()) << f;
+    EXPECT_GT(Mtime(log + "/" + f), Sample_Split_Time() - 600) << f;
   }
   EXPECT_NE(Read_File(log + "/www.example.test/index.html").find("<TITLE>[20"), std::string::npos);
 
@@ -207,18 +200,18 @@ TEST_F(SampleHarvestTest, SettingsErrorsAndMissingIndex) {
   EXPECT_EQ(Run(work.Sub("empty-cache")), 1);
   EXPECT_NE(Output().find("... Error index.dat not found !!"), std::string::npos);
   EXPECT_NE(Output().find("... Error index.txt not found !!"), std::string::npos);
-  EXPECT_EQ(Shell(Q(kCli) + " frobnicate > /dev/null 2>&1"), 2);
-  EXPECT_EQ(Shell(Q(kCli) + " --version | grep -q 'Corvane ver.3.73'"), 0);
+  EXPECT_EQ(Run_Cli("frobnicate > /dev/null 2>&1"), 2);
+  EXPECT_EQ(Run_Cli("--version | grep -q 'Corvane ver.3.73'"), 0);
 }
 
 TEST_F(SampleHarvestTest, ListingCommandPrintsTheCacheListing) {
   std::string cache = Stage("state2");
-  ASSERT_EQ(Shell(Q(kCli) + " listing " + Q(cache + "/index.dat") + " > " + Q(work.Sub("listing.txt"))), 0);
+  ASSERT_EQ(Run_Cli("listing " + Q(cache + "/index.dat") + " > " + Q(work.Sub("listing.txt"))), 0);
   std::string listing = Read_File(work.Sub("listing.txt"));
   EXPECT_NE(listing.find("dir# = "), std::string::npos);
   EXPECT_NE(listing.find("http://www.example.test/news/tomorrow.html"), std::string::npos);
   EXPECT_NE(listing.find("\r\n"), std::string::npos);
-  ASSERT_EQ(Shell(Q(kCli) + " listing --folders " + Q(cache + "/index.dat") + " > " + Q(work.Sub("f.txt"))), 0);
+  ASSERT_EQ(Run_Cli("listing --folders " + Q(cache + "/index.dat") + " > " + Q(work.Sub("f.txt"))), 0);
   std::string folders = Read_File(work.Sub("f.txt"));
   for (const char* name : {"5EQQ2TCC", "9M445C8Y", "DUIH9W3J", "H2WUCFZ4"})
     EXPECT_NE(folders.find(name), std::string::npos) << folders;

@@ -7,38 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/index_image.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCli = CVN_CLI_PATH;
-
 struct Record {
   int folder;
   std::string url, file, header;
 };
 
-// An index.dat of the browser's layout as far as the reader uses it: the
-// folder table, and URL records whose folder byte sits at offset 0x38 with
-// the address, the file name and the header after it as terminated texts.
+// An index.dat of the browser's layout: the folder table, then from the
+// first block on the URL records.
 std::string Make_Index(const std::vector<std::string>& folders, const std::vector<Record>& records) {
-  std::string b(0x4000, '\0');
-  b.replace(0, 27, "Client UrlCache MMF Ver 5.2");
-  b[0x48] = static_cast<char>(folders.size());
-  for (size_t i = 0; i < folders.size(); ++i) {
-    std::string name = folders[i];
-    name.resize(8, '\0');
-    b.replace(0x50 + 12 * i, 8, name);
-  }
+  std::string b(kImgDataStart, '\0');
+  Img_Header(b, folders);
+  std::string rec;
   for (const Record& r : records) {
-    std::string rec(0x68, '\0');
-    rec.replace(0, 4, "URL ");
-    rec[4] = 4;  // block count
-    rec[0x38] = static_cast<char>(r.folder);
-    rec += r.url + '\0' + r.file + '\0' + r.header + '\0';
-    rec.resize((rec.size() + 127) / 128 * 128, '\0');
+    Img_Url_Record(&rec, r.folder, r.url, r.file, r.header);
     b += rec;
   }
   return b;
@@ -61,8 +50,7 @@ class HostileCacheTest : public ::testing::Test {
     Write_File(work.Sub("area/secret.txt"), "secret");
   }
   int Run() {
-    return Shell(Q(kCli) + " run --settings " + Q(work.Sub("CVN.ini")) + " --log " + Q(log) + " --tmp " + Q(tmp) +
-                 " --cache " + Q(cache) + " --options CJ > " + Q(work.Sub("out.txt")) + " 2>&1");
+    return Run_Cli(Cli_Harvest{work.Sub("CVN.ini"), log, tmp, cache, work.Sub("out.txt")});
   }
   std::string Output() { return Read_File(work.Sub("out.txt")); }
   // Every file below the work folder that is not below the log, temp or

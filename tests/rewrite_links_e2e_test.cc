@@ -21,12 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
-const std::string kSource = CVN_SOURCE_DIR;
-const std::string kCli = CVN_CLI_PATH;
 
 
 std::string Lower(std::string s) {
@@ -145,8 +144,8 @@ struct Page {
 // The HTML pages of a cache with a 200 answer, from the program's own
 // listing of its index.
 std::vector<Page> Html_Pages(const std::string& cache, const std::string& work) {
-  EXPECT_EQ(Shell(Q(kCli) + " listing " + Q(cache + "/index.dat") + " > " + Q(work + "/listing.txt")), 0);
-  EXPECT_EQ(Shell(Q(kCli) + " listing --folders " + Q(cache + "/index.dat") + " > " + Q(work + "/folders.txt")), 0);
+  EXPECT_EQ(Run_Cli("listing " + Q(cache + "/index.dat") + " > " + Q(work + "/listing.txt")), 0);
+  EXPECT_EQ(Run_Cli("listing --folders " + Q(cache + "/index.dat") + " > " + Q(work + "/folders.txt")), 0);
   std::map<int, std::string> folders;
   std::stringstream fs(Read_File(work + "/folders.txt"));
   int n;
@@ -186,10 +185,8 @@ TEST(RewrittenLinksTest, EveryReferenceOfTheSampleLeadsToItsLocalCopy) {
   std::string log = work.Sub("log"), tmp = work.Sub("tmp"), cache = work.Sub("cache");
   Make_Dirs(log);
   Make_Dirs(tmp);
-  ASSERT_EQ(Shell("bash " + Q(kSource + "/tools/sample/stage_sample.sh") + " state2 " + Q(cache)), 0);
-  ASSERT_EQ(Shell(Q(kCli) + " run --settings " + Q(work.Sub("CVN.ini")) + " --log " + Q(log) + " --tmp " + Q(tmp) +
-                  " --cache " + Q(cache) + " --options CJ > /dev/null"),
-            0);
+  ASSERT_EQ(Stage_Sample("state2", cache), 0);
+  ASSERT_EQ(Run_Cli(Cli_Harvest{work.Sub("CVN.ini"), log, tmp, cache, "/dev/null"}), 0);
 
   std::vector<Page> pages = Html_Pages(cache, work.path());
   ASSERT_GE(pages.size(), 10u);

@@ -88,3 +88,12 @@ int Run_Cli(const Cli_Harvest& h) {
   return Run_Cli("run --settings " + Q(h.settings) + " --log " + Q(h.log) + " --tmp " + Q(h.tmp) + " --cache " +
                  Q(h.cache) + " --options " + h.options + " > " + Q(h.output) + " 2>&1");
 }
+
+int Stage_Sample(const std::string& state, const std::string& dest) {
+  return Shell("bash " + Q(std::string(CVN_SOURCE_DIR) + "/tools/sample/stage_sample.sh") + " " + state + " " + Q(dest));
+}
+
+int64_t Sample_Split_Time() {
+  std::string text = Read_File(std::string(CVN_SOURCE_DIR) + "/samples/wine-cache/mtimes.txt");
+  return std::stoll(text.substr(text.find("# split ") + 8));
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,3 +74,9 @@ struct Cli_Harvest {
   std::string options = "CJ";
 };
 int Run_Cli(const Cli_Harvest& h);
+
+// Lays out one state of the bundled Wine sample ("state1", "state2") as a
+// Content.IE5 folder at `dest` (tools/sample/stage_sample.sh); its exit status.
+int Stage_Sample(const std::string& state, const std::string& dest);
+// The sample's epoch second between its two rounds of browsing.
+int64_t Sample_Split_Time();
