@@ -146,6 +146,8 @@ int Proc_Wait_Stop_Signal(int timeout_ms) {
   }
 }
 
+void Proc_Ignore_Broken_Pipes() { signal(SIGPIPE, SIG_IGN); }
+
 void Proc_Close_Output() {
   int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) return;

@@ -35,6 +35,10 @@ void Proc_Block_Stop_Signals();
 // the time ran out.
 int Proc_Wait_Stop_Signal(int timeout_ms);
 
+// A write to a closed pipe or socket fails with EPIPE instead of ending
+// the process (a server whose starter went away, a browser that left).
+void Proc_Ignore_Broken_Pipes();
+
 // Points stdout and stderr at /dev/null (a detached server, once it has
 // told its starter the address).
 void Proc_Close_Output();

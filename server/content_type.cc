@@ -38,15 +38,19 @@ const Ext_Type kTypes[] = {
     {"ttf", "font/ttf"},          {"exe", "application/octet-stream"},
 };
 
+// The extension is what follows the last dot, up to a "-": a saved name
+// keeps its query as "-" runs (app.js?v=3 is saved as app.js-v-3), and a
+// script or stylesheet must keep its type to be used at all (nosniff).
 const char* By_Extension(std::string_view name) {
   size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 >= name.size() || name.size() - dot - 1 > 5) return nullptr;
+  if (dot == std::string_view::npos) return nullptr;
+  std::string_view e = name.substr(dot + 1);
+  e = e.substr(0, e.find('-'));
+  if (e.empty() || e.size() > 5) return nullptr;
   char ext[8] = {};
-  size_t n = 0;
-  for (size_t i = dot + 1; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    ext[n++] = c;
+  for (size_t i = 0; i < e.size(); ++i) {
+    char c = e[i];
+    ext[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   for (const auto& t : kTypes) {
     if (std::strcmp(t.ext, ext) == 0) return t.type;

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <regex>
 
 #include "base/file_helpers.h"
 #include "platform/fs.h"
@@ -52,6 +51,24 @@ std::string Read_Until_Closed(int fd) {
   return out;
 }
 
+// The address line the server prints: http://127.0.0.1:PORT/TOKEN/PAGE.
+bool Find_Address(const std::string& said, std::string* address) {
+  const std::string start = "http://127.0.0.1:";
+  for (size_t at = said.find(start); at != std::string::npos; at = said.find(start, at + 1)) {
+    size_t end = said.find_first_of(" \t\r\n", at);
+    std::string a = said.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t i = start.size(), digits = 0;
+    for (; i < a.size() && a[i] >= '0' && a[i] <= '9'; ++i) ++digits;
+    if (digits == 0 || i >= a.size() || a[i] != '/') continue;
+    size_t token = ++i;
+    while (i < a.size() && ((a[i] >= '0' && a[i] <= '9') || (a[i] >= 'a' && a[i] <= 'f'))) ++i;
+    if (i - token != 32 || i >= a.size() || a[i] != '/') continue;
+    *address = a;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Viewer_Set_Server_Program(const std::string& path) { g_program = path; }
@@ -89,12 +106,7 @@ int Viewer_Ensure_Server(const std::string& log_dir, int idle_minutes, std::stri
   }
   std::string said = Read_Until_Closed(out[0]);
   close(out[0]);
-  std::smatch m;
-  static const std::regex kAddress("http://127\\.0\\.0\\.1:[0-9]+/[0-9a-f]{32}/[^\\s]*");
-  if (std::regex_search(said, m, kAddress)) {
-    *address = m.str();
-    return 1;
-  }
+  if (Find_Address(said, address)) return 1;
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   if (error) *error = "the viewer server did not start" + (said.empty() ? std::string() : ": " + said);
   return 0;

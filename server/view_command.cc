@@ -48,6 +48,7 @@ int View_Run(const View_Options& o) {
   // Before any thread starts, so the server's threads inherit the mask and
   // only the wait below takes Ctrl-C.
   Proc_Block_Stop_Signals();
+  Proc_Ignore_Broken_Pipes();
   Viewer_Server_Options so;
   so.log_dir = canonical;
   so.port = o.port;
