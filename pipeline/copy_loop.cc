@@ -202,9 +202,9 @@ bool Shorten_Name(Loop* lp, Entry* e) {
   return true;
 }
 
-// Saves the cache file below the log directory. Each folder is made when
-// its first entry comes; should the first try still find it missing, it is
-// made again from the root. A page to be rewritten is made straight from the cache
+// Saves the cache file below the log directory, in its folder made (should
+// the first try still find the folder missing, it is made again from the
+// root). A page to be rewritten is made straight from the cache
 // file: the same content and times as copying it and rewriting the copy,
 // with one file written instead of two; should that fail, it is copied (and
 // rewritten later) the usual way. 1 when saved; *direct tells which way.
@@ -219,7 +219,6 @@ int Save_File(Loop* lp, const Entry& e, std::string_view cache_stamp, int* direc
   local += '\\';
   local += e.name;
 
-  Made_Dirs_Ensure(&lp->dirs, dir_path);
   *direct = 0;
   if (e.html || e.special) {
     *direct = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
@@ -256,11 +255,26 @@ void Copy_Entry(Loop* lp, Entry* e) {
   if (e->long_name && !Shorten_Name(lp, e)) return;
 
   const std::string& dir = e->url;
+  // Each folder is made when its first entry comes. In one this run made,
+  // only a file this run saved can be an older version.
+  std::string& dir_path = lp->dir_path;
+  dir_path.assign(g_run.log_dir);
+  dir_path += '\\';
+  dir_path += dir;
+  bool fresh = Made_Dirs_Ensure(&lp->dirs, dir_path);
+  std::string& local = lp->local_path;
+  local.assign(dir_path);
+  local += '\\';
+  local += e->name;
   bool move_failed = false;
-  int protect = Protect_Before_Copy(dir, e->name, &lp->old_name, &move_failed);
-  if (move_failed) return;  // the older version still lies there
+  int protect = 0;
+  if (!fresh || Made_Dirs_May_Hold(lp->dirs, local)) {
+    protect = Protect_Before_Copy(dir, e->name, &lp->old_name, &move_failed);
+    if (move_failed) return;  // the older version still lies there
+  }
   int direct = 0;
   if (!Save_File(lp, *e, cache_stamp, &direct)) return;
+  if (fresh) Made_Dirs_Saved(&lp->dirs, lp->local_path);
 
   // The saved file's stamp: the cache file's time and size (a copy keeps
   // the write time; a direct page gets its content only below).

@@ -1,13 +1,15 @@
 #include "pipeline/made_dirs.h"
 
+#include <functional>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
-void Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
+bool Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
   auto& known = dirs->known;
-  if (known.find(std::string(dir_path)) != known.end()) return;
+  std::string whole(dir_path);
+  if (known.find(whole) != known.end()) return dirs->made.count(whole) != 0;
   // Ends of the levels below the root; the native root is not scanned.
   std::vector<size_t> ends;
   size_t root = Fs_Root_Length(dir_path);
@@ -24,7 +26,16 @@ void Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
   while (first > 0 && known.find(std::string(dir_path.substr(0, ends[first - 1]))) == known.end()) --first;
   for (size_t k = first; k < ends.size(); ++k) {
     std::string level(dir_path.substr(0, ends[k]));
-    Fs_Mkdir(level);
+    if (Fs_Mkdir(level) == 0) dirs->made.insert(level);
     known.insert(std::move(level));
   }
+  return dirs->made.count(whole) != 0;
+}
+
+void Made_Dirs_Saved(Made_Dirs* dirs, std::string_view path) {
+  dirs->saved.insert(std::hash<std::string_view>{}(path));
+}
+
+bool Made_Dirs_May_Hold(const Made_Dirs& dirs, std::string_view path) {
+  return dirs.saved.count(std::hash<std::string_view>{}(path)) != 0;
 }

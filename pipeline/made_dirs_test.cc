@@ -17,28 +17,39 @@ int Record_Mkdir(const char* op, std::string_view path) {
   return 0;
 }
 
-TEST(MadeDirsTest, EachLevelIsMadeOnceFromTheDeepestKnownParent) {
+TEST(MadeDirsTest, EachLevelIsMadeOnceFromTheDeepestKnownParentAndRemembersWhatThisRunMade) {
   Temp_Dir tmp;
   const std::string& root = tmp.path();
   Fs_Set_Roots({root});
   Fs_Set_Fault_Hook(Record_Mkdir);
+  Make_Dirs(tmp.Sub("old/x"));
   Made_Dirs dirs;
   const struct {
     std::string dir;
     std::vector<std::string> made;  // the levels asked for, in order
+    bool fresh;                     // made by this run
   } kSteps[] = {
-      {root + "\\h\\a\\b", {root + "\\h", root + "\\h\\a", root + "\\h\\a\\b"}},
-      {root + "\\h\\a\\b", {}},
-      {root + "\\h\\a\\c", {root + "\\h\\a\\c"}},
-      {root + "\\h", {}},
+      {root + "\\h\\a\\b", {root + "\\h", root + "\\h\\a", root + "\\h\\a\\b"}, true},
+      {root + "\\h\\a\\b", {}, true},
+      {root + "\\h\\a\\c", {root + "\\h\\a\\c"}, true},
+      {root + "\\h", {}, true},
       // A trail byte 0x5C belongs to its character: one level, not two.
-      {root + "\\h\\\x83\\x", {root + "\\h\\\x83\\x"}},
+      {root + "\\h\\\x83\\x", {root + "\\h\\\x83\\x"}, true},
+      // Found, not made: files in it may be older versions.
+      {root + "\\old\\x", {root + "\\old", root + "\\old\\x"}, false},
+      {root + "\\old\\x\\y", {root + "\\old\\x\\y"}, true},
+      {root + "\\old\\x", {}, false},
   };
   for (const auto& s : kSteps) {
     g_made.clear();
-    Made_Dirs_Ensure(&dirs, s.dir);
+    EXPECT_EQ(Made_Dirs_Ensure(&dirs, s.dir), s.fresh) << s.dir;
     EXPECT_EQ(g_made, s.made) << s.dir;
   }
+  std::string page = root + "\\h\\a\\b\\index.html";
+  EXPECT_FALSE(Made_Dirs_May_Hold(dirs, page));
+  Made_Dirs_Saved(&dirs, page);
+  EXPECT_TRUE(Made_Dirs_May_Hold(dirs, page));
+  EXPECT_FALSE(Made_Dirs_May_Hold(dirs, page + "_new"));
   Fs_Set_Fault_Hook(nullptr);
   EXPECT_TRUE(Exists(tmp.Sub("h/a/b")));
   EXPECT_TRUE(Exists(tmp.Sub("h/a/c")));
