@@ -11,14 +11,19 @@
 #   sample  both states of the bundled Wine sample, harvested one after the
 #           other into one log folder (as tools/run_sample.sh does);
 #   gen     a cache made by gen_cache (--files 3000, fixed seed and time),
-#           harvested into a fresh log folder. GEN_CACHE defaults to the
+#           harvested into a fresh log folder; then the same cache with every
+#           fifth file newer (every tenth of those with other bytes as well)
+#           harvested into that folder again, so that older versions are
+#           kept and removed. GEN_CACHE defaults to the
 #           gen_cache of the first build; when the second build has a
 #           gen_cache too, both must write the same cache.
 # A file written by the run itself (a list, say) has the run's time, not a
 # fixed one: its time only has to fall inside its own side's run on both
 # sides. Every other time must be equal to the nanosecond.
 #
-# environment: FILES (3000), KEEP=1 keeps the scratch folder, BENCH_TMP (/tmp)
+# environment: FILES (3000), KEEP=1 keeps the scratch folder, BENCH_TMP (/tmp),
+#              OLD_ARGS, NEW_ARGS: more arguments for each side's runs
+#              (NEW_ARGS="--jobs 1", say)
 # exit code: 0 identical, 1 differences (listed), 2 usage or setup error.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: compare_archives.sh OLD_CLI NEW_CLI [GEN_CACHE]" >&2; exit 2; }
@@ -40,20 +45,29 @@ mkdir -p "$W/in"
 bash "$STAGE" state1 "$W/in/cache1"
 bash "$STAGE" state2 "$W/in/cache2"
 "$GEN" --out "$W/in/gen" --files "$FILES" --seed 1 --now "$NOW" >/dev/null
+# The later state of the generated cache.
+cp -a "$W/in/gen" "$W/in/gen-later"
+(cd "$W/in/gen-later" && find . -type f ! -name index.dat | LC_ALL=C sort | awk 'NR % 5 == 0') >"$W/in/later.txt"
+k=0
+while read -r f; do
+    k=$((k + 1))
+    ((k % 2)) && printf 'x' >>"$W/in/gen-later/$f"
+    touch -d "@$((NOW + 2000))" "$W/in/gen-later/$f"
+done <"$W/in/later.txt"
 NEW_GEN=$(gen_of "$NEW")
 if [ -x "$NEW_GEN" ] && [ "$(realpath "$NEW_GEN")" != "$(realpath "$GEN")" ]; then
     "$NEW_GEN" --out "$W/in/gen2" --files "$FILES" --seed 1 --now "$NOW" >/dev/null
 fi
 
-# side NAME CLI: every scenario with one build. The run windows go to
+# side NAME CLI ARGS: every scenario with one build. The run windows go to
 # NAME/windows (start and end in nanoseconds, one line per run).
 side() {
-    local s=$W/$1 cli=$2
+    local s=$W/$1 cli=$2 args=$3
     mkdir -p "$s/sample/log" "$s/sample/tmp" "$s/gen/log" "$s/gen/tmp"
     run() {  # DIR CACHE
         local t0 t1
         t0=$(date +%s%N)
-        "$cli" run --settings "$1/CVN.ini" --log "$1/log" --tmp "$1/tmp" --cache "$2" --options CJ \
+        "$cli" run --settings "$1/CVN.ini" --log "$1/log" --tmp "$1/tmp" --cache "$2" --options CJ $args \
             >>"$1/out.txt" 2>>"$1/err.txt" || echo "exit $?" >>"$1/err.txt"
         t1=$(date +%s%N)
         echo "$t0 $t1" >>"$s/windows"
@@ -62,6 +76,8 @@ side() {
     touch -d "@$(bash "$STAGE" --split)" "$s/sample/log/log_index_new.lst"
     run "$s/sample" "$W/in/cache2"
     run "$s/gen" "$W/in/gen"
+    touch -d "@$((NOW + 1000))" "$s/gen/log/log_index_new.lst"
+    run "$s/gen" "$W/in/gen-later"
 }
 
 # listing NAME: one line per file and folder below the side's log folders:
@@ -71,8 +87,8 @@ listing() {
         \( -type f -printf 'f %p %s %T@\n' \) | LC_ALL=C sort)
 }
 
-side a "$OLD"
-side b "$NEW"
+side a "$OLD" "${OLD_ARGS:-}"
+side b "$NEW" "${NEW_ARGS:-}"
 
 fail=0
 report() { echo "DIFFERENT: $*"; fail=1; }
