@@ -58,17 +58,20 @@ void Browser_Version(std::string* out) {
   if (out->size() > 6) out->resize(6);
 }
 
-void Cache_Folder(std::string* out) {
+void Cache_Folder(std::string* out) { Cache_Folder_Of(Wine_Prefix(), out); }
+
+void Cache_Folder_Of(const std::string& prefix, std::string* out) {
   out->clear();
+  if (prefix.empty()) return;
   Wine_Reg_Key key;
-  if (!Wine_Reg_Open(kWine_Current_User, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                     &key))
+  if (!Wine_Reg_Open_File(prefix + "/user.reg",
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", &key))
     return;
   std::string text, native;
   if (!Read_Text(key, "Cache", &text)) return;
   // The folder texts are native paths; one the buffer would not hold is
   // no answer either.
-  if (!Wine_Dos_To_Native(Wine_Prefix(), text, &native) || native.size() >= kValueBuffer) return;
+  if (!Wine_Dos_To_Native(prefix, text, &native) || native.size() >= kValueBuffer) return;
   *out = native;
 }
 

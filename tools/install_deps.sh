@@ -4,10 +4,10 @@
 # checks and names what is missing.
 set -euo pipefail
 
-PKGS=(cmake g++ make pkg-config libfontconfig1-dev libgtest-dev googletest libmsiecf-utils
+PKGS=(cmake g++ make pkg-config libfontconfig1-dev qt6-base-dev libgtest-dev googletest libmsiecf-utils
       libcpp-httplib-dev chromium fonts-noto-cjk python3-pil imagemagick)
 if [ "${1:-}" = --build-only ]; then
-    PKGS=(cmake g++ make pkg-config libfontconfig1-dev libcpp-httplib-dev)
+    PKGS=(cmake g++ make pkg-config libfontconfig1-dev libcpp-httplib-dev qt6-base-dev)
 else
     # The browser tests run on node (20 or later: playwright-core needs it);
     # Debian's own is taken only where the machine has none.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/settings/settings_checks.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "platform/fs.h"
@@ -19,13 +20,6 @@ std::string g_file;
 bool Unset(const std::string& text) { return text.compare(0, 3, "???") == 0; }
 
 bool Is_No_Cache(const std::string& text) { return Str_Equal_Ci(text, "NO CACHE"); }
-
-// Creates the folders above a native file path (the per-user folder may not
-// exist yet on a first save).
-void Make_Parents(const std::string& file) {
-  for (size_t i = 1; i < file.size(); ++i)
-    if (file[i] == '/') Fs_Mkdir(file.substr(0, i));
-}
 
 }  // namespace
 
@@ -92,7 +86,9 @@ void Save_Settings(const std::string& log, const std::string& tmp, const std::st
   const std::string& path = Settings_File();
   Fs_File* f = Fs_Open(path, "wt");
   if (!f) {
-    Make_Parents(path);
+    // The per-user folder may not exist yet on a first save.
+    size_t cut = path.find_last_of('/');
+    if (cut != std::string::npos && cut > 0) Make_Native_Dirs(path.substr(0, cut));
     f = Fs_Open(path, "wt");
   }
   if (!f) return;
