@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/browser_open.h"
+#include "app/desktop_open.h"
 #include "app/desktop_config.h"
 #include "app/desktop_look.h"
 #include "base/version.h"
@@ -47,13 +47,13 @@ About_Box::About_Box(QWidget* parent) : QDialog(parent) {
   home_link = new Link_Text(QStringLiteral("作者のホームページ"));
   for (Link_Text* t : {download_link, home_link}) t->setMinimumSize(du.Size(88, 15));
   connect(download_link, &Link_Text::clicked, this, [this] {
-    if (!Open_In_Browser(QUrl(Download_Address())))
+    if (!Show_In_Browser(QUrl(Download_Address())))
       QMessageBox(QMessageBox::NoIcon, QStringLiteral("Corvane"), QStringLiteral("アクセスできませんでした！"),
                   QMessageBox::Ok, this)
           .exec();
   });
   // A failed start of the browser is not reported for this one.
-  connect(home_link, &Link_Text::clicked, this, [] { Open_In_Browser(QUrl(Home_Address())); });
+  connect(home_link, &Link_Text::clicked, this, [] { Show_In_Browser(QUrl(Home_Address())); });
 
   auto* notice = new QLabel(QStringLiteral(CVN_MAKER_NOTICE));
   auto* ok = new QPushButton(QStringLiteral("OK"));

@@ -1,5 +1,11 @@
 #include "app/desktop_test_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,6 +16,7 @@
 #include <QPixmap>
 #include <QTest>
 
+#include "server/server_state.h"
 #include "tests/support/test_util.h"
 
 Modal_Answers::Modal_Answers() {
@@ -100,4 +107,37 @@ void Save_Screenshot(QWidget* w, const char* name) {
     QDir().mkpath(QString::fromUtf8(dir));
     EXPECT_TRUE(shot.save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name)));
   }
+}
+
+std::string Http_Get(const std::string& address) {
+  const std::string head = "http://127.0.0.1:";
+  if (address.compare(0, head.size(), head) != 0) return std::string();
+  size_t slash = address.find('/', head.size());
+  if (slash == std::string::npos) return std::string();
+  std::string port = address.substr(head.size(), slash - head.size());
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string();
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    std::string req = "GET " + address.substr(slash) + " HTTP/1.0\r\nHost: 127.0.0.1:" + port +
+                      "\r\nConnection: close\r\n\r\n";
+    if (write(fd, req.data(), req.size()) == static_cast<ssize_t>(req.size())) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(fd, buf, sizeof buf)) > 0) answer.append(buf, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+void Stop_Viewer_Server(const std::string& log_dir) {
+  std::string canonical = Canonical_Log_Dir(log_dir), why;
+  Server_State s;
+  if (!canonical.empty() && Server_State_Read(Server_State_Path(canonical, &why), canonical, &s) && s.pid > 0)
+    kill(static_cast<pid_t>(s.pid), SIGTERM);
 }

@@ -59,4 +59,9 @@ class Env_Var {
 };
 
 std::string Read_Text_File(const std::string& path);
+// The whole answer (status line, headers, body) of a GET of an
+// "http://127.0.0.1:PORT/..." address; "" when it cannot connect.
+std::string Http_Get(const std::string& address);
+// Ends the viewer server a test started for a log directory, if any.
+void Stop_Viewer_Server(const std::string& log_dir);
 void Save_Screenshot(QWidget* w, const char* name);

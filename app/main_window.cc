@@ -14,21 +14,21 @@
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
-#include "app/browser_open.h"
-#include "app/desktop_config.h"
+#include "app/desktop_open.h"
 #include "app/desktop_look.h"
 #include "app/settings/settings_store.h"
 #include "app/settings_dialog.h"
 #include "base/file_helpers.h"
 #include "base/log_console.h"
+#include "base/run_state.h"
 #include "base/version.h"
 #include "pipeline/run_driver.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "server/ensure_server.h"
+#include "server/viewer_server.h"
 
 namespace {
-
-constexpr char kManual[] = "CVN_取扱説明書.html";
 
 QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
@@ -40,17 +40,7 @@ std::string Entry_Page(const std::string& log_dir) { return log_dir + "/log_inde
 }  // namespace
 
 std::string Manual_Path() {
-  std::string exe = Fs_Exe_Path();
-  Exe_Dir(&exe);
-  std::string docdir = CVN_INSTALL_DOCDIR;
-  std::vector<std::string> places;
-  if (!exe.empty()) {
-    places.push_back(exe + kManual);
-    // An installed program: bin/ and share/doc/corvane/ share one prefix.
-    if (!docdir.empty() && docdir[0] != '/') places.push_back(exe + "../" + docdir + "/" + kManual);
-  }
-  places.push_back(std::string(CVN_INSTALL_FULL_DOCDIR) + "/" + kManual);
-  for (const std::string& p : places)
+  for (const std::string& p : Manual_Places())
     if (File_Exist(p)) return p;
   return std::string();
 }
@@ -261,8 +251,11 @@ void Main_Window::On_Settings() {
 
 void Main_Window::On_View() {
   Load_Settings();
-  if (g_settings.log_ready &&
-      Open_In_Browser(QUrl::fromLocalFile(Q(Entry_Page(g_settings.log_dir))))) {
+  // The index is browsed through the loopback viewer server (a running one
+  // for this log is reused); its frames cannot script each other as files.
+  std::string address, why;
+  if (g_settings.log_ready && Viewer_Ensure_Server(g_settings.log_dir, 0, &address, &why) &&
+      Show_In_Browser(QUrl(Q(address)))) {
     close();
     return;
   }
@@ -271,7 +264,7 @@ void Main_Window::On_View() {
 
 void Main_Window::On_Help() {
   std::string manual = Manual_Path();
-  if (manual.empty() || !Open_In_Browser(QUrl::fromLocalFile(Q(manual))))
+  if (manual.empty() || !Show_In_Browser(QUrl::fromLocalFile(Q(manual))))
     Message(QMessageBox::Warning, "準備が できていません！");
 }
 

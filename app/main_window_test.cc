@@ -15,6 +15,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings_dialog.h"
 #include "base/log_console.h"
+#include "base/run_state.h"
 #include "platform/codepage.h"
 #include "tests/support/test_util.h"
 
@@ -207,30 +208,51 @@ TEST_F(MainWindowTest, SettingsMadeReadyInTheRetryLoopRunAgain) {
   EXPECT_EQ(Read_Text_File(ini), log + "\r\n" + tmp + "\r\n" + cache + "\r\nCJ\r\n");
 }
 
-TEST_F(MainWindowTest, ViewOpensTheEntryPageAndClosesTheWindow) {
+TEST_F(MainWindowTest, ViewServesTheLogAndOpensItsAddressThenCloses) {
   Fake_Browser browser(dir.path());
-  Write_File(log + "/log_index_top.html", "<html>");
+  Write_File(log + "/log_index_top.html", "<html>top page</html>");
   Main_Window w;
   w.show();
   Modal_Answers answers;
   QTest::mouseClick(w.view_button, Qt::LeftButton);
-  EXPECT_TRUE(answers.seen.isEmpty());
-  EXPECT_EQ(browser.Addresses(), QStringList{QUrl::fromLocalFile(QString::fromStdString(log + "/log_index_top.html"))
-                                                 .toString(QUrl::FullyEncoded)});
-  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(QLatin1Char('|')).toStdString();
+  QStringList opened = browser.Addresses();
+  ASSERT_EQ(opened.size(), 1);
+  std::string address = opened[0].toStdString();
+  EXPECT_TRUE(opened[0].startsWith(QStringLiteral("http://127.0.0.1:"))) << address;
+  EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/log_index_top.html"))) << address;
+  std::string page = Http_Get(address);
+  EXPECT_EQ(page.compare(0, 12, "HTTP/1.1 200"), 0) << page;
+  EXPECT_NE(page.find("<html>top page</html>"), std::string::npos) << page;
+  EXPECT_FALSE(w.isVisible()) << "the window closes once the index is open";
+
+  // A second View reuses the running server.
+  Main_Window again;
+  again.show();
+  QTest::mouseClick(again.view_button, Qt::LeftButton);
+  opened = browser.Addresses(2);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1], opened[0]);
+  Stop_Viewer_Server(log);
 }
 
 TEST_F(MainWindowTest, ViewAndHelpWithoutABrowserSayNotReady) {
   Env_Var no_browser("BROWSER", dir.Sub("no-such-browser"));
+  Env_Var no_opener("PATH", dir.Sub("empty-path"));  // no xdg-open either
   Write_File(log + "/log_index_top.html", "<html>");
   Main_Window w;
   w.show();
   Modal_Answers answers;
   answers.Press(QMessageBox::Ok);
   answers.Press(QMessageBox::Ok);
+  answers.Press(QMessageBox::Ok);
   QTest::mouseClick(w.view_button, Qt::LeftButton);
   QTest::mouseClick(w.help_button, Qt::LeftButton);
-  EXPECT_EQ(answers.seen, (QStringList{kNotReady, kNotReady}));
+  Stop_Viewer_Server(log);
+  // A log folder that is gone: no server, same message.
+  Shell("rm -rf " + Q(log));
+  QTest::mouseClick(w.view_button, Qt::LeftButton);
+  EXPECT_EQ(answers.seen, (QStringList{kNotReady, kNotReady, kNotReady}));
   EXPECT_TRUE(w.isVisible());
 }
 
@@ -249,6 +271,7 @@ TEST_F(MainWindowTest, HelpOpensTheManualBesideTheProgram) {
 
 TEST_F(MainWindowTest, AboutBoxFromTheWindowMenu) {
   Env_Var failing_browser("BROWSER", dir.Sub("no-such-browser"));
+  Env_Var no_opener("PATH", dir.Sub("empty-path"));
   Main_Window w;
   w.show();
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvane ver.3.73"));

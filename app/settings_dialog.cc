@@ -14,6 +14,7 @@
 #include "app/settings/settings_checks.h"
 #include "app/settings/settings_store.h"
 #include "base/file_helpers.h"
+#include "base/text.h"
 #include "base/run_state.h"
 
 namespace {

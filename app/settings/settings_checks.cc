@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/file_helpers.h"
+#include "platform/ascii.h"
 #include "pipeline/probes.h"
 #include "platform/fs.h"
 
