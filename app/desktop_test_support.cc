@@ -137,7 +137,15 @@ std::string Http_Get(const std::string& address) {
 
 void Stop_Viewer_Server(const std::string& log_dir) {
   std::string canonical = Canonical_Log_Dir(log_dir), why;
-  Server_State s;
-  if (!canonical.empty() && Server_State_Read(Server_State_Path(canonical, &why), canonical, &s) && s.pid > 0)
-    kill(static_cast<pid_t>(s.pid), SIGTERM);
+  if (canonical.empty()) return;
+  // The server writes its state file just after it has told its address.
+  for (int i = 0; i < 100; ++i) {
+    Server_State s;
+    if (Server_State_Read(Server_State_Path(canonical, &why), canonical, &s) && s.pid > 0) {
+      kill(static_cast<pid_t>(s.pid), SIGTERM);
+      return;
+    }
+    QTest::qWait(20);
+  }
+  ADD_FAILURE() << "no viewer server found for " << log_dir;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <filesystem>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -250,7 +251,7 @@ TEST_F(MainWindowTest, ViewAndHelpWithoutABrowserSayNotReady) {
   QTest::mouseClick(w.help_button, Qt::LeftButton);
   Stop_Viewer_Server(log);
   // A log folder that is gone: no server, same message.
-  Shell("rm -rf " + Q(log));
+  std::filesystem::remove_all(log);  // not through a shell: PATH is empty here
   QTest::mouseClick(w.view_button, Qt::LeftButton);
   EXPECT_EQ(answers.seen, (QStringList{kNotReady, kNotReady, kNotReady}));
   EXPECT_TRUE(w.isVisible());
