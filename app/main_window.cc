@@ -27,6 +27,7 @@
 #include "platform/fs.h"
 #include "server/ensure_server.h"
 #include "server/viewer_server.h"
+#include "viewer/run_stages.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ Main_Window::Main_Window(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Corvane ver." CVN_VERSION));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
+  Install_Run_Stages();
   setWindowIcon(App_Icon());
   setFont(Mono_Font(11));
   Dialog_Units du(font());

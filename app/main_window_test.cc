@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <algorithm>
 #include <filesystem>
 #include <QPlainTextEdit>
 #include <QLineEdit>
@@ -21,6 +22,8 @@
 #include "tests/support/test_util.h"
 
 namespace {
+
+long File_Size(const std::string& path) { return static_cast<long>(Read_Text_File(path).size()); }
 
 const QString kDone = QStringLiteral("実行終了！　今すぐ、ブラウザで閲覧しますか？　　");
 const QString kStopped = QStringLiteral("「実行」を中止しました！　　");
@@ -123,8 +126,11 @@ TEST_F(MainWindowTest, RunOverTheSampleShowsTheLogAndAsksToView) {
   // scrolled to its end, the files saved.
   EXPECT_EQ(States(w), (Buttons{true, false, true, true, true, true}));
   EXPECT_EQ(w.progress->value(), 0);
-  EXPECT_EQ(bar_at_end, g_log.bar);
+  // The bar moved with the run: never back, full once the index is built.
+  EXPECT_EQ(bar_at_end, 100);
+  EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
   EXPECT_GT(g_log.ticks, 1) << "the 100 ms timer refreshed during the run";
+  EXPECT_GT(File_Size(log + "/log_index_top.html"), 0) << "the index was built";
   QString shown = w.log_view->toPlainText();
   EXPECT_TRUE(shown.contains(QStringLiteral("   **********  Corvane ver.3.73  **********\n")));
   EXPECT_EQ(shown, Whole_Ring()) << "the full log, not the 19-line tail";

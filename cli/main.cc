@@ -20,7 +20,7 @@
 #include "pipeline/index_reader.h"
 #include "pipeline/run_driver.h"
 #include "server/view_command.h"
-#include "viewer/viewer_shell.h"
+#include "viewer/run_stages.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -323,9 +323,7 @@ bool Take_Value(const std::vector<std::string>& args, size_t* i, const char* nam
 }  // namespace
 
 int main(int argc, char** argv) {
-  Set_Index_Builder(Make_Index);
-  Set_Back_Gif_Writer(Gen_Back_Gif);
-  Set_Viewer_Shell_Writer(Write_Viewer_Shell);
+  Install_Run_Stages();
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
