@@ -23,8 +23,12 @@ std::string Cli_Program() {
   if (!g_program.empty()) return g_program;
   std::string dir = Fs_Exe_Path();
   Exe_Dir(&dir);
-  std::string beside = dir + "corvane-cli";
-  if (!dir.empty() && access(beside.c_str(), X_OK) == 0) return beside;
+  // Installed, both programs share bin/; in the build tree the front ends
+  // stand in sibling folders (app/, cli/).
+  for (const char* rel : {"corvane-cli", "../cli/corvane-cli"}) {
+    std::string p = dir + rel;
+    if (!dir.empty() && access(p.c_str(), X_OK) == 0) return p;
+  }
   return "corvane-cli";
 }
 

@@ -63,6 +63,20 @@ TEST_F(ViewProcessTest, EndsAfterTheIdleTimeAndForgetsItsState) {
   EXPECT_FALSE(Exists(state_path_));
 }
 
+TEST_F(ViewProcessTest, OpensTheAddressWithTheBrowsersOfBrowserInTurn) {
+  // A stand-in browser that records its arguments, one a line.
+  std::string fake = out_.Sub("browser");
+  Write_File(fake, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n");
+  ASSERT_EQ(Shell("chmod +x " + Q(fake)), 0);
+  // The first command does not exist; the second takes the address for %s.
+  std::string browser = out_.Sub("missing-browser") + ":" + fake + " --new-window %s";
+  std::string cmd = "BROWSER=" + Q(browser) + " timeout 60 " + Q(CVN_CLI_PATH) + " view --idle 0.01 --log " +
+                    Q(log_.path()) + " >" + Q(out_.Sub("out")) + " 2>" + Q(out_.Sub("err"));
+  ASSERT_EQ(Shell(cmd), 0) << Read_File(out_.Sub("err"));
+  ASSERT_TRUE(Wait_For([&] { return Exists(fake + ".args"); }));
+  EXPECT_EQ(Read_File(fake + ".args"), "--new-window\n" + First_Line(out_.Sub("out")) + "\n");
+}
+
 TEST_F(ViewProcessTest, SecondViewReusesTheLiveServer) {
   ASSERT_EQ(Shell(View("--idle 1") + " >" + Q(out_.Sub("first")) + " 2>/dev/null & echo $! >" + Q(out_.Sub("pid"))), 0);
   ASSERT_TRUE(Wait_For([&] { return !First_Line(out_.Sub("first")).empty(); }));
