@@ -47,7 +47,7 @@ fi
 echo "Building corvane-cli and gen_cache (Release) in $BUILD ..."
 cmake -S "$ROOT" -B "$BUILD" -DCVN_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCVN_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j6 --target corvane-cli gen_cache >/dev/null
-CLI=$BUILD/cli/corvane-cli
+CLI=$BUILD/corvane-cli
 
 WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-harvest.XXXXXX")
 cleanup() {

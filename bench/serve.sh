@@ -29,7 +29,7 @@ KEEP=${KEEP:-0}
 echo "Building corvane-cli, gen_cache and bench_serve (Release) in $BUILD ..."
 cmake -S "$ROOT" -B "$BUILD" -DCVN_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCVN_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j6 --target corvane-cli gen_cache bench_serve >/dev/null
-CLI=$BUILD/cli/corvane-cli
+CLI=$BUILD/corvane-cli
 LOAD=$BUILD/bench/bench_serve
 
 WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-serve.XXXXXX")

@@ -14,7 +14,7 @@ cmake --build build -j"$(nproc)" --target corvane-cli >/dev/null
 
 WORK=${1:-$(mktemp -d /tmp/corvane-sample.XXXXXX)}
 mkdir -p "$WORK/log" "$WORK/tmp"
-CLI=$ROOT/build/cli/corvane-cli
+CLI=$ROOT/build/corvane-cli
 STAGE=$ROOT/tools/sample/stage_sample.sh
 run() {
     "$CLI" run --settings "$WORK/CVN.ini" --log "$WORK/log" --tmp "$WORK/tmp" --cache "$1" --options CJ
