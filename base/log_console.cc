@@ -10,6 +10,7 @@ Pump_Hook g_pump = nullptr;
 bool g_pause = true;
 constexpr size_t kPiece = 66;
 constexpr size_t kFullLimit = 50000;
+thread_local std::vector<std::string>* t_capture = nullptr;
 }  // namespace
 
 void Set_Pump_Hook(Pump_Hook hook) { g_pump = hook; }
@@ -48,7 +49,13 @@ void Log_Append(std::string_view piece) {
   Pump_Messages();
 }
 
+void Log_Capture(std::vector<std::string>* lines) { t_capture = lines; }
+
 void Log_Line(std::string_view text) {
+  if (t_capture) {
+    t_capture->emplace_back(text);
+    return;
+  }
   if (text.size() <= kPiece) {
     Log_Append(text);
   } else {

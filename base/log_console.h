@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kLogRingSize = 1000;
 
@@ -36,6 +37,10 @@ void Pause_Ms(int ms);
 
 void Log_Reset();  // the state of a new run: empty ring, progress 0 of 1, abort 0
 void Log_Line(std::string_view text);
+// While set, the lines this thread logs are kept in `lines` instead: a
+// worker's lines are logged later by the run's thread, in the run's order.
+// Null ends it.
+void Log_Capture(std::vector<std::string>* lines);
 void Log_Blank();
 void Log_Append(std::string_view piece);
 void Pump_Messages();

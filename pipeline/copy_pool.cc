@@ -1,0 +1,103 @@
+#include "pipeline/copy_pool.h"
+
+#include <system_error>
+
+#include "base/log_console.h"
+
+Copy_Pool::Copy_Pool(int threads) {
+  for (int i = 0; i < threads; ++i) {
+    try {
+      workers_.emplace_back([this] { Run_Worker(); });
+    } catch (const std::system_error&) {
+      break;  // as many as the system gives
+    }
+  }
+  // Enough jobs under way to keep every worker busy while the loop looks
+  // up the next entries, few enough that a Stop is answered at once.
+  window_limit_ = 4 * workers_.size();
+}
+
+Copy_Pool::~Copy_Pool() {
+  Drain();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  work_cv_.notify_all();
+  for (auto& t : workers_) t.join();
+}
+
+void Copy_Pool::Run_Worker() {
+  for (;;) {
+    Slot* slot;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      work_cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      slot = queue_.front();
+      queue_.pop_front();
+    }
+    Log_Capture(&slot->job->lines);
+    slot->job->Work();
+    Log_Capture(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      slot->done = true;
+    }
+    done_cv_.notify_all();
+  }
+}
+
+void Copy_Pool::Submit(std::unique_ptr<Job> job) {
+  if (workers_.empty()) {
+    Log_Capture(&job->lines);
+    job->Work();
+    Log_Capture(nullptr);
+    job->Finish();
+    return;
+  }
+  Finish_Done();
+  while (window_.size() >= window_limit_) Finish_Head();
+  for (const std::string& p : job->paths) ++flying_[p];
+  auto slot = std::make_unique<Slot>();
+  slot->job = std::move(job);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.push_back(slot.get());
+  }
+  window_.push_back(std::move(slot));
+  work_cv_.notify_one();
+}
+
+void Copy_Pool::Finish_Head() {
+  Slot* head = window_.front().get();
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    done_cv_.wait(lock, [head] { return head->done; });
+  }
+  std::unique_ptr<Slot> slot = std::move(window_.front());
+  window_.pop_front();
+  for (const std::string& p : slot->job->paths) {
+    auto it = flying_.find(p);
+    if (it != flying_.end() && --it->second == 0) flying_.erase(it);
+  }
+  slot->job->Finish();
+}
+
+void Copy_Pool::Finish_Done() {
+  while (!window_.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!window_.front()->done) return;
+    }
+    Finish_Head();
+  }
+}
+
+void Copy_Pool::Drain() {
+  while (!window_.empty()) Finish_Head();
+}
+
+bool Copy_Pool::In_Flight(std::string_view path) const {
+  return !flying_.empty() && flying_.find(std::string(path)) != flying_.end();
+}
