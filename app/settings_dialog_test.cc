@@ -27,6 +27,8 @@ class SettingsDialogTest : public ::testing::Test {
   Temp_Dir dir;
   std::string ini = dir.Sub("CVN.ini");
   std::string cache_root = dir.Sub("ie");  // holds Content.IE5/index.dat
+  std::string prefix = dir.Sub("wine");
+  std::string inet = prefix + "/drive_c/users/taro/AppData/Local/Microsoft/Windows/INetCache";
 
   void SetUp() override {
     Set_Settings_File(ini);
@@ -37,6 +39,17 @@ class SettingsDialogTest : public ::testing::Test {
   void TearDown() override {
     Set_Settings_File("");
     g_exist_check = 0;
+  }
+  // A Wine prefix whose registry names its INetCache folder, which holds
+  // Content.IE5 with an index.
+  void Make_Wine_Prefix() {
+    Make_Dirs(inet + "/Content.IE5");
+    Write_File(inet + "/Content.IE5/index.dat", "x");
+    Make_Dirs(prefix + "/dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+    Write_File(prefix + "/user.reg",
+               "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell "
+               "Folders] 1\n\"Cache\"=\"C:\\\\users\\\\taro\\\\AppData\\\\Local\\\\Microsoft\\\\Windows\\\\INetCache\"\n");
   }
   // Opens the dialog as the main window does: settings loaded first.
   void Open(std::unique_ptr<Settings_Dialog>* d) {
@@ -71,16 +84,7 @@ TEST_F(SettingsDialogTest, OkCleansCreatesAppendsAndKeepsHandEnteredLetters) {
 }
 
 TEST_F(SettingsDialogTest, CacheTextsAcceptedAsTyped) {
-  // A Wine prefix whose registry names its INetCache folder.
-  std::string prefix = dir.Sub("wine");
-  std::string inet = prefix + "/drive_c/users/taro/AppData/Local/Microsoft/Windows/INetCache";
-  Make_Dirs(inet + "/Content.IE5");
-  Write_File(inet + "/Content.IE5/index.dat", "x");
-  Make_Dirs(prefix + "/dosdevices");
-  std::filesystem::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
-  Write_File(prefix + "/user.reg",
-             "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell "
-             "Folders] 1\n\"Cache\"=\"C:\\\\users\\\\taro\\\\AppData\\\\Local\\\\Microsoft\\\\Windows\\\\INetCache\"\n");
+  Make_Wine_Prefix();
   struct Case {
     std::string typed, saved;
   } cases[] = {
@@ -106,6 +110,10 @@ TEST_F(SettingsDialogTest, CacheTextsAcceptedAsTyped) {
 
 TEST_F(SettingsDialogTest, RefusedFoldersKeepTheDialogOpenOnTheirField) {
   Write_File(dir.Sub("a-file"), "x");
+  // 250 bytes that hold Content.IE5: with it appended the text is too long.
+  std::string long_cache = dir.path() + "/" + std::string(249 - dir.path().size(), 'c');
+  Make_Dirs(long_cache + "/Content.IE5");
+  Write_File(long_cache + "/Content.IE5/index.dat", "x");
   struct Case {
     const char* what;
     std::string log, tmp, cache;
@@ -118,6 +126,10 @@ TEST_F(SettingsDialogTest, RefusedFoldersKeepTheDialogOpenOnTheirField) {
       {"unset temp", dir.path(), "???", "NO CACHE", kTmpBad, 1},
       {"cache without index", dir.path(), dir.path(), dir.path(), kCacheBad, 2},
       {"empty index", dir.path(), dir.path(), dir.Sub("empty"), kCacheBad, 2},
+      // A settings line of 255 bytes or more would not read back as one text.
+      {"log too long", dir.path() + "/" + std::string(254 - dir.path().size(), 'x'), dir.path(), "NO CACHE",
+       kLogBad, 0},
+      {"cache too long", dir.path(), dir.path(), long_cache, kCacheBad, 2},
   };
   Make_Dirs(dir.Sub("empty"));
   Write_File(dir.Sub("empty/index.dat"), "");
@@ -141,15 +153,7 @@ TEST_F(SettingsDialogTest, RefusedFoldersKeepTheDialogOpenOnTheirField) {
 }
 
 TEST_F(SettingsDialogTest, AutomaticSettingsFillTheRecommendedValues) {
-  std::string prefix = dir.Sub("wine");
-  std::string inet = prefix + "/drive_c/users/taro/AppData/Local/Microsoft/Windows/INetCache";
-  Make_Dirs(inet + "/Content.IE5");
-  Write_File(inet + "/Content.IE5/index.dat", "x");
-  Make_Dirs(prefix + "/dosdevices");
-  std::filesystem::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
-  Write_File(prefix + "/user.reg",
-             "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell "
-             "Folders] 1\n\"Cache\"=\"C:\\\\users\\\\taro\\\\AppData\\\\Local\\\\Microsoft\\\\Windows\\\\INetCache\"\n");
+  Make_Wine_Prefix();
   Env_Var wine("WINEPREFIX", prefix);
   Env_Var tmpdir("TMPDIR", dir.path() + "/");
   Write_File(ini, "x\ny\nz\nDRL3000\n");

@@ -3,11 +3,16 @@
 #include <cstdlib>
 
 #include "base/file_helpers.h"
+#include "base/run_state.h"
 #include "platform/ascii.h"
 #include "pipeline/probes.h"
 #include "platform/fs.h"
 
 namespace {
+
+// The settings file is read back with a bound that cuts a longer line and
+// shifts the rest into the next value: such a text cannot be kept.
+bool Fits_Settings_Line(const std::string& text) { return text.size() < kSettingsText; }
 
 bool Holds_Index(const std::string& dir) { return File_Exist(dir + "/index.dat") == 1; }
 
@@ -40,28 +45,27 @@ void Slash_Cut(std::string* text) {
 
 int Settings_Check_Folder(std::string* text) {
   Slash_Cut(text);
-  if (text->empty() || (*text)[0] != '/') return 0;  // only absolute folders
+  if (text->empty() || (*text)[0] != '/' || !Fits_Settings_Line(*text)) return 0;  // only absolute folders
   if (Dir_Exist(*text)) return 1;
   return Make_Native_Dirs(*text);
 }
 
 int Settings_Check_Cache(std::string* text) {
   Slash_Cut(text);
+  if (!Fits_Settings_Line(*text)) return 0;
   if (text->empty() || Str_Equal_Ci(*text, "NO CACHE") || Holds_Index(*text)) return 1;
-  if (Holds_Index(*text + "/Content.IE5")) {
+  if (Holds_Index(*text + "/Content.IE5") && Fits_Settings_Line(*text + "/Content.IE5")) {
     *text += "/Content.IE5";
     return 1;
   }
   if (Is_Wine_Prefix(*text)) {
     std::string cache;
     Cache_Folder_Of(*text, &cache);
-    if (!cache.empty() && Holds_Index(cache)) {
-      *text = cache;
-      return 1;
-    }
-    if (!cache.empty() && Holds_Index(cache + "/Content.IE5")) {
-      *text = cache + "/Content.IE5";
-      return 1;
+    for (const std::string& found : {cache, cache + "/Content.IE5"}) {
+      if (!cache.empty() && Holds_Index(found) && Fits_Settings_Line(found)) {
+        *text = found;
+        return 1;
+      }
     }
   }
   return 0;

@@ -12,7 +12,8 @@ int Make_Native_Dirs(const std::string& dir);
 void Slash_Cut(std::string* text);
 
 // Log or temp folder: one trailing "/" removed, then created with its
-// parents unless it exists. 1 when the text now names an existing folder.
+// parents unless it exists. 1 when the text now names an existing folder
+// (absolute, and short enough for a line of the settings file).
 int Settings_Check_Folder(std::string* text);
 
 // Cache folder: one trailing "/" removed. Accepted as typed when it is "NO
@@ -20,7 +21,8 @@ int Settings_Check_Folder(std::string* text);
 // one byte. Otherwise "/Content.IE5" is appended when that subfolder holds
 // the index (a browser's cache root, Wine's INetCache folder); a Wine prefix
 // becomes the cache folder its registry names, with "/Content.IE5" when the
-// index is there. 0 when none of these hold an index.
+// index is there. 0 when none of these hold an index, or the text would not
+// fit a line of the settings file.
 int Settings_Check_Cache(std::string* text);
 
 struct Automatic_Settings {
