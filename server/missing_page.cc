@@ -30,6 +30,17 @@ std::string Host_Of(const std::string& folder) {
   return folder.substr(0, dash) + ":" + folder.substr(dash + 1);
 }
 
+// An older version kept as name-OLDyymmddHHMMSS.ext came from name.ext.
+std::string Without_Old_Stamp(const std::string& name) {
+  size_t dot = name.rfind('.');
+  size_t end = dot == std::string::npos ? name.size() : dot;
+  if (end < 16 || name.compare(end - 16, 4, "-OLD") != 0) return name;
+  for (size_t i = end - 12; i < end; ++i) {
+    if (name[i] < '0' || name[i] > '9') return name;
+  }
+  return name.substr(0, end - 16) + name.substr(end);
+}
+
 std::string Page_Head(const std::string& token, const char* title) {
   std::string h =
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
@@ -52,8 +63,9 @@ std::string Original_Address(const std::vector<std::string>& parts) {
   if (parts.empty()) return "";
   std::string a = "http://" + Host_Of(parts[0]) + "/";
   for (size_t i = 1; i < parts.size(); ++i) {
-    if (i + 1 == parts.size() && parts[i] == "index.html") break;
-    a += parts[i];
+    std::string part = i + 1 == parts.size() ? Without_Old_Stamp(parts[i]) : parts[i];
+    if (i + 1 == parts.size() && part == "index.html") break;
+    a += part;
     if (i + 1 < parts.size()) a.push_back('/');
   }
   return a;

@@ -9,7 +9,8 @@
 
 // The address a saved path most likely came from: "http://" + host (a
 // folder "host-8080" gives host:8080) + the rest with "/" ("index.html"
-// at the end gives the folder's address). A best guess: saving replaced
+// at the end gives the folder's address; an OLD version's stamp is
+// dropped: index-OLD030305140709.html was index.html). A best guess: saving replaced
 // ? : ; | & = % , and a doubled slash by "-", which cannot be undone.
 std::string Original_Address(const std::vector<std::string>& parts);
 

@@ -256,6 +256,9 @@ TEST(OriginalAddress, BestGuessFromTheSavedPath) {
       {{"www.a.test", "index.html"}, "http://www.a.test/"},
       {{"www.a.test", "d", "index.html"}, "http://www.a.test/d/"},
       {{"host-8080", "a.html"}, "http://host:8080/a.html"},
+      {{"www.a.test", "d", "index-OLD030305140709.html"}, "http://www.a.test/d/"},
+      {{"www.a.test", "p-OLD030305140709"}, "http://www.a.test/p"},
+      {{"www.a.test", "p-OLD0303051407.html"}, "http://www.a.test/p-OLD0303051407.html"},
       {{"my-host.test", "cgi", "find-q-a-b-c"}, "http://my-host.test/cgi/find-q-a-b-c"},
       {{"a&b", "x\"<y>"}, "http://a&b/x\"<y>"},
   };
