@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
 struct Ext_Type {
@@ -47,26 +49,10 @@ const char* By_Extension(std::string_view name) {
   std::string_view e = name.substr(dot + 1);
   e = e.substr(0, e.find('-'));
   if (e.empty() || e.size() > 5) return nullptr;
-  char ext[8] = {};
-  for (size_t i = 0; i < e.size(); ++i) {
-    char c = e[i];
-    ext[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
   for (const auto& t : kTypes) {
-    if (std::strcmp(t.ext, ext) == 0) return t.type;
+    if (Str_Equal_Ci(e, t.ext)) return t.type;
   }
   return nullptr;
-}
-
-bool Starts_With_Ci(const unsigned char* p, size_t n, const char* word) {
-  size_t k = std::strlen(word);
-  if (n < k) return false;
-  for (size_t i = 0; i < k; ++i) {
-    unsigned char c = p[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    if (c != static_cast<unsigned char>(word[i])) return false;
-  }
-  return true;
 }
 
 const char* Sniff(const unsigned char* p, size_t n) {
@@ -80,7 +66,7 @@ const char* Sniff(const unsigned char* p, size_t n) {
       "<!doctype html", "<html", "<head", "<body", "<script", "<title", "<meta", "<!--",
       "<table", "<frameset", "<div", "<p", "<a ", "<br", "<h1", "<h2", "<center", "<font", "<link", "<style"};
   for (const char* w : kHtmlStarts) {
-    if (Starts_With_Ci(p + i, n - i, w)) return "text/html";
+    if (Str_Starts_Ci(std::string_view(reinterpret_cast<const char*>(p) + i, n - i), w)) return "text/html";
   }
   for (size_t k = 0; k < n; ++k) {
     unsigned char c = p[k];

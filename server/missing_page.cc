@@ -1,21 +1,10 @@
 #include "server/missing_page.h"
 
+#include "index/html_escape.h"
 #include "platform/codepage.h"
 #include "server/request_path.h"
 
 namespace {
-
-void Append_Escaped(std::string* out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"': *out += "&quot;"; break;
-      default: out->push_back(c);
-    }
-  }
-}
 
 // A folder "name-1234" was "name:1234": the copy turned the port's colon
 // into "-".
@@ -82,7 +71,7 @@ std::string Missing_Page(const std::vector<std::string>& parts, const std::strin
     }
     p += Sjis("ファイル");
     p += " (file): <B>";
-    Append_Escaped(&p, parts[0]);
+    p += Html_Attr(parts[0]);
     p += "</B>\r\n</DIV>\r\n";
     p += kPageEnd;
     return p;
@@ -92,13 +81,13 @@ std::string Missing_Page(const std::vector<std::string>& parts, const std::strin
   p += "<BR><BR>\r\n";
   p += Sjis("保存先");
   p += " (saved path): <B>";
-  Append_Escaped(&p, Saved_Path(parts));
+  p += Html_Attr(Saved_Path(parts));
   p += "</B><BR>\r\n";
   p += Sjis("元のアドレス");
   p += " (original address, a best guess): <A HREF=\"";
-  Append_Escaped(&p, address);
+  p += Html_Attr(address);
   p += "\" TARGET=\"_top\">";
-  Append_Escaped(&p, address);
+  p += Html_Attr(address);
   p += "</A><BR>\r\n<SPAN CLASS=\"OLD\">";
   p += Sjis("推定です。保存の時に ? : ; | &amp; = % , と // は「-」に置き換えられています。");
   p += "<BR>\r\nA \"-\" may have stood for one of ? : ; | &amp; = % , or for //.</SPAN>\r\n</DIV>\r\n";
@@ -115,7 +104,7 @@ std::string No_Manual_Page(const std::vector<std::string>& looked_at, const std:
   p += " (the manual is expected at):<BR>\r\n";
   for (const auto& where : looked_at) {
     p += "<B>";
-    Append_Escaped(&p, Utf8_To_Cp932(where));
+    p += Html_Attr(Utf8_To_Cp932(where));
     p += "</B><BR>\r\n";
   }
   p += "</DIV>\r\n";

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/file_helpers.h"
+#include "platform/ascii.h"
 #include "platform/beneath.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -49,24 +50,13 @@ int64_t Now_Ms() {
       .count();
 }
 
-bool Same_Ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The browser names the server as the user reached it: 127.0.0.1 or
 // localhost with our port. A name of another site means a page of that
 // site had its name resolved to this machine (DNS rebinding).
 bool Host_Ok(const std::string& host, int port) {
   std::string p = std::to_string(port);
-  if (Same_Ci(host, "127.0.0.1:" + p) || Same_Ci(host, "localhost:" + p)) return true;
-  return port == 80 && (host == "127.0.0.1" || Same_Ci(host, "localhost"));
+  if (Str_Equal_Ci(host, "127.0.0.1:" + p) || Str_Equal_Ci(host, "localhost:" + p)) return true;
+  return port == 80 && (host == "127.0.0.1" || Str_Equal_Ci(host, "localhost"));
 }
 
 void Plain(httplib::Response& res, int status, const char* text) {
