@@ -28,3 +28,11 @@ constexpr bool Str_Ends_Ci(std::string_view s, std::string_view suffix) {
 constexpr bool Str_Equal_Ci(std::string_view a, std::string_view b) {
   return a.size() == b.size() && Str_Starts_Ci(a, b);
 }
+
+// The value of a hexadecimal digit (either case), or -1.
+constexpr int Hex_Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}

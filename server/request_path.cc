@@ -1,16 +1,10 @@
 #include "server/request_path.h"
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
 namespace {
-
-int Hex_Value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Compares in time independent of where the texts differ.
 bool Same_Token(std::string_view a, std::string_view b) {
@@ -45,8 +39,8 @@ bool Percent_Decode(std::string_view in, std::string* out) {
       out->push_back(in[i]);
       continue;
     }
-    int hi = i + 1 < in.size() ? Hex_Value(in[i + 1]) : -1;
-    int lo = i + 2 < in.size() ? Hex_Value(in[i + 2]) : -1;
+    int hi = i + 1 < in.size() ? Hex_Digit(in[i + 1]) : -1;
+    int lo = i + 2 < in.size() ? Hex_Digit(in[i + 2]) : -1;
     if (hi < 0 || lo < 0) return false;
     out->push_back(static_cast<char>(hi * 16 + lo));
     i += 2;

@@ -1,15 +1,6 @@
 #include "viewer/back_gif.h"
 
-namespace {
-
-int Hex_Digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
+#include "platform/ascii.h"
 
 std::string Hex_Decode(std::string_view hex) {
   std::string out;
