@@ -33,9 +33,10 @@ int Any_Japanese(FcConfig* config) {
   return found;
 }
 
-// The family of the first font matching family (null: any) that covers
-// Japanese and is monospaced (dual width counts: CJK monospace fonts are
-// half-width Latin, full-width kana); empty when none.
+// The family of the first font matching family that covers Japanese; with
+// no family given, the first that also says it is monospaced (dual width
+// counts: half-width Latin, full-width kana). Many CJK monospace fonts say
+// nothing about their spacing, hence the named families. Empty when none.
 std::string Japanese_Mono_Family(FcConfig* config, const char* family) {
   std::string found;
   FcPattern* pattern = FcPatternCreate();
@@ -54,7 +55,7 @@ std::string Japanese_Mono_Family(FcConfig* config, const char* family) {
             FcLangSetHasLang(langs, kJapanese) != FcLangEqual)
           continue;
         FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
-        if (spacing != FC_MONO && spacing != FC_DUAL) continue;
+        if (!family && spacing != FC_MONO && spacing != FC_DUAL) continue;
         if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch && name)
           found = reinterpret_cast<const char*>(name);
       }
