@@ -68,7 +68,7 @@ class SavedListsTest : public ::testing::Test {
 struct History_Case {
   const char* what;
   int limit;
-  std::string new_list;  // on disk, as the Windows original writes it (CR LF)
+  std::string new_list;  // on disk as a CR LF list, as written on Windows
   std::string old_list;  // empty: no file
   std::string expected_old;
 };

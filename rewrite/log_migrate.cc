@@ -131,7 +131,7 @@ bool Has_Keep_Marker(std::string_view line) {
   return false;
 }
 
-// Step 1: index.htm -> index.html, index-old….htm -> index-old….html.
+// The rename pass: index.htm -> index.html, index-old….htm -> index-old….html.
 void Rename_Pass(const std::string& work) {
   Fs_File* f = Fs_Open(work, "rt");
   if (!f) return;
@@ -152,10 +152,15 @@ void Rename_Pass(const std::string& work) {
   Fs_Close(f);
 }
 
-// Step 2 for one file. Text files are streamed token by token; a file with
-// a NUL byte is no text (sound, plug-in content, document) and is left as
-// it is.
-void Rewrite_File(const std::string& full, bool own) {
+// Where the references of a file are looked for: a saved file is cut into
+// tokens at markup and blanks as well; the program's own lists and pages
+// keep their lines whole.
+enum class File_Kind { kSaved, kOwn };
+
+// The reference pass over one file. Text files are streamed token by token;
+// a file with a NUL byte is no text (sound, plug-in content, document) and
+// is left as it is.
+void Rewrite_File(const std::string& full, File_Kind kind) {
   Fs_Times times;
   if (!Fs_Get_Times(full, &times)) return;
   std::string sibling = full;
@@ -194,7 +199,7 @@ void Rewrite_File(const std::string& full, bool own) {
       lead = false;
     } else if (Is_Lead_Byte(static_cast<unsigned char>(c))) {
       lead = true;
-    } else if (!own && (c == '<' || c == '>' || c == ')' || c == ' ')) {
+    } else if (kind == File_Kind::kSaved && (c == '<' || c == '>' || c == ')' || c == ' ')) {
       flush_token();
       continue;
     }
@@ -220,7 +225,7 @@ void Rewrite_Pass(const std::string& work) {
   while (Read_Work_Line(f, &line, &too_long)) {
     if (too_long || Has_Keep_Marker(line) || !Line_Path(line, &path)) continue;
     std::string full = Log_Path(path);
-    Rewrite_File(full, full.find(own_prefix) != std::string::npos);
+    Rewrite_File(full, full.find(own_prefix) != std::string::npos ? File_Kind::kOwn : File_Kind::kSaved);
   }
   Fs_Close(f);
 }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings_Ready();
 
   auto has = [&](char c) { return first.options.find(c) != std::string::npos; };
-  Save_Settings(first.log_dir, first.tmp_dir, first.cache_dir, has('D'), has('S'), has('G'), has('R'));
+  Save_Settings(first.log_dir, first.tmp_dir, first.cache_dir, Option_Boxes{has('D'), has('S'), has('G'), has('R')});
   Load_Settings();
   const Settings_Record& again = g_settings;
   if (Fits(first.log_dir) && Fits(first.tmp_dir) && Fits(first.cache_dir)) {

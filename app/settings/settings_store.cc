@@ -81,8 +81,8 @@ void Settings_Compute_Flags(Settings_Record* r) {
 
 int Settings_Ready() { return g_settings.log_ready && g_settings.tmp_ready && g_settings.cache_ready ? 1 : 0; }
 
-void Save_Settings(const std::string& log, const std::string& tmp, const std::string& cache, bool d, bool s,
-                   bool g, bool r) {
+void Save_Settings(const std::string& log, const std::string& tmp, const std::string& cache,
+                   const Option_Boxes& ticked) {
   const std::string& path = Settings_File();
   Fs_File* f = Fs_Open(path, "wt");
   if (!f) {
@@ -99,7 +99,7 @@ void Save_Settings(const std::string& log, const std::string& tmp, const std::st
   const struct {
     char letter;
     bool on;
-  } boxes[] = {{'D', d}, {'S', s}, {'G', g}, {'R', r}};
+  } boxes[] = {{'D', ticked.old_delete}, {'S', ticked.only_standard}, {'G', ticked.only_jpg}, {'R', ticked.rapid}};
   std::string& options = g_settings.options;
   for (const auto& box : boxes) {
     long at = Mb_Find(options, box.letter);

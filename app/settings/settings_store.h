@@ -22,5 +22,14 @@ void Load_Settings();
 // this; the command line calls it after overriding texts for one run).
 void Settings_Compute_Flags(Settings_Record* record);
 int Settings_Ready();  // log, temp and cache ready
-void Save_Settings(const std::string& log, const std::string& tmp, const std::string& cache, bool d,
-                   bool s, bool g, bool r);
+// The settings dialog's four check boxes, each an option letter.
+struct Option_Boxes {
+  bool old_delete = false;     // D
+  bool only_standard = false;  // S
+  bool only_jpg = false;       // G
+  bool rapid = false;          // R
+};
+// Writes the three folders and the option line: ticked letters are added
+// once, unticked ones taken out, letters typed by hand kept.
+void Save_Settings(const std::string& log, const std::string& tmp, const std::string& cache,
+                   const Option_Boxes& boxes);

@@ -6,6 +6,7 @@
 
 #include "base/file_helpers.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST_F(SettingsStoreTest, MissingLinesStayUnset) {
   }
 }
 
-TEST_F(SettingsStoreTest, FileWrittenByTheOriginalReadsTheSame) {
+TEST_F(SettingsStoreTest, CrLfFileWrittenOnWindowsReadsTheSame) {
   Load(log + "\r\n" + tmp + "\r\nNO CACHE\r\nSGL3000\r\n");
   Settings_Record crlf = g_settings;
   Load(log + "\n" + tmp + "\nNO CACHE\nSGL3000\n");
@@ -158,7 +159,7 @@ TEST_F(SettingsStoreTest, SaveWritesThreeLinesAndTheOptionLineWhenThereIsOne) {
   };
   for (const auto& c : cases) {
     Load(log + "\n" + tmp + "\nNO CACHE\n" + (c.options ? std::string(c.options) + "\n" : ""));
-    Save_Settings(log, tmp, "no cache", c.d, c.s, c.g, c.r);
+    Save_Settings(log, tmp, "no cache", Option_Boxes{c.d, c.s, c.g, c.r});
     std::string expected = log + "\r\n" + tmp + "\r\nno cache\r\n";
     if (c.line4) expected += std::string(c.line4) + "\r\n";
     EXPECT_EQ(Read_File(ini), expected) << c.what;
@@ -170,7 +171,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadKeepsNativePathBytes) {
   std::string jlog = dir.Sub("ログ"), empty_cache;
   Make_Dirs(jlog);
   Load("");
-  Save_Settings(jlog, tmp, empty_cache, false, true, true, false);
+  Save_Settings(jlog, tmp, empty_cache, Option_Boxes{.only_standard = true, .only_jpg = true});
   Load_Settings();
   EXPECT_EQ(g_settings.log_dir, jlog);  // UTF-8 as typed, no conversion
   EXPECT_EQ(g_settings.cache_dir, "");
@@ -181,9 +182,10 @@ TEST_F(SettingsStoreTest, SaveThenLoadKeepsNativePathBytes) {
 TEST_F(SettingsStoreTest, UnwritableFileChangesNothing) {
   Load(log + "\n" + tmp + "\nNO CACHE\nL3000\n");
   std::string before = Read_File(ini);
-  Fs_Set_Fault_Hook([](const char* op, std::string_view) { return std::string_view(op) == "open" ? 1 : 0; });
-  Save_Settings("x", "y", "z", true, true, true, true);
-  Fs_Set_Fault_Hook(nullptr);
+  {
+    Scoped_Fault unwritable([](const char* op, std::string_view) { return std::string_view(op) == "open" ? 1 : 0; });
+    Save_Settings("x", "y", "z", Option_Boxes{true, true, true, true});
+  }
   EXPECT_EQ(Read_File(ini), before);
   EXPECT_EQ(g_settings.options, "L3000");
 }
@@ -193,7 +195,7 @@ TEST_F(SettingsStoreTest, FirstSaveCreatesTheSettingsFolder) {
   Set_Settings_File(nested);
   EXPECT_EQ(Settings_File(), nested);
   Load_Settings();
-  Save_Settings(log, tmp, "NO CACHE", false, false, false, false);
+  Save_Settings(log, tmp, "NO CACHE", Option_Boxes{});
   EXPECT_EQ(Read_File(nested), log + "\r\n" + tmp + "\r\nNO CACHE\r\n");
 }
 
