@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/run_state.h"
+#include "base/log_console.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -66,6 +68,46 @@ TEST_F(FileHelpersTest, ReplaceDeletesTheDestinationFirst) {
   EXPECT_EQ(Log_Replace("a", "b"), 1);
   EXPECT_EQ(Read_File(dir.Sub("b")), "new");
   EXPECT_FALSE(Exists(dir.Sub("a")));
+}
+
+TEST_F(FileHelpersTest, FileAddAppendsRawOrFallsBackToACopy) {
+  std::string src = dir.path() + "\\src.bin", dst = dir.path() + "\\dst.bin";
+  std::string block(2048, 'x');  // a multiple of the block size
+  block[5] = '\n';
+  block[100] = '\0';
+  struct Case {
+    const char* op;  // fault on the destination, or ""
+    const char* line;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", nullptr, "head\r\n" + block},
+      {"open", nullptr, block},  // not appendable: replaced by a copy
+      {"write", "... Error Dst file space not enough !!  @ File_Add", "head\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    Write_File(dir.Sub("src.bin"), block);
+    Write_File(dir.Sub("dst.bin"), "head\r\n");
+    Log_Reset();
+    {
+      Scoped_Fault fault(c.op, "dst.bin");
+      File_Add(src, dst);
+    }
+    EXPECT_EQ(Read_File(dir.Sub("dst.bin")), c.want);
+    if (c.line) {
+      EXPECT_TRUE(Logged(c.line));
+    }
+  }
+  File_Add(dir.path() + "\\missing", dst);
+  EXPECT_EQ(Read_File(dir.Sub("dst.bin")), "head\r\n");
+
+  Log_Reset();
+  File_Append_Text(dst, "a\nb\n");
+  EXPECT_EQ(Read_File(dir.Sub("dst.bin")), "head\r\na\r\nb\r\n");
+  File_Append_Text(dir.path() + "\\no\\such.txt", "a\n");
+  ASSERT_FALSE(Log_Lines().empty());
+  EXPECT_EQ(Log_Lines()[0].rfind("... Error ", 0), 0u);
 }
 
 TEST(ExeDirTest, KeepsTheFolderAndItsSeparator) {

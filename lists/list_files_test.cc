@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "platform/fs.h"
@@ -311,45 +310,6 @@ TEST_F(ListFilesTest, DupliChkKeepsTheLastLineOfEachExactPath) {
   File_Dupli_Chk(list);
   EXPECT_TRUE(Logged("... Error TmpF file not written !!  @ File_Dupli_Chk"));
   EXPECT_EQ(Read_File(list_native), Join_Crlf(cases[0].in));
-}
-
-TEST_F(ListFilesTest, FileAddAppendsRawOrFallsBackToACopy) {
-  std::string src = log + "\\src.bin", dst = log + "\\dst.bin";
-  std::string block(2048, 'x');  // a multiple of the block size
-  block[5] = '\n';
-  block[100] = '\0';
-  struct Case {
-    const char* op;  // fault on the destination, or ""
-    const char* line;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"", nullptr, "head\r\n" + block},
-      {"open", nullptr, block},  // not appendable: replaced by a copy
-      {"write", "... Error Dst file space not enough !!  @ File_Add", "head\r\n"},
-  };
-  Fs_Set_Fault_Hook(Fault_Hook);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.op);
-    Write_File(log_dir.Sub("src.bin"), block);
-    Write_File(log_dir.Sub("dst.bin"), "head\r\n");
-    Log_Reset();
-    g_fault = Fault{c.op, dst, 1, 0};
-    File_Add(src, dst);
-    EXPECT_EQ(Read_File(log_dir.Sub("dst.bin")), c.want);
-    if (c.line) {
-      EXPECT_TRUE(Logged(c.line));
-    }
-  }
-  g_fault = Fault{};
-  File_Add(log + "\\missing", dst);
-  EXPECT_EQ(Read_File(log_dir.Sub("dst.bin")), "head\r\n");
-
-  File_Append_Text(dst, "a\nb\n");
-  EXPECT_EQ(Read_File(log_dir.Sub("dst.bin")), "head\r\na\r\nb\r\n");
-  File_Append_Text(log + "\\no\\such.txt", "a\n");
-  ASSERT_GT(g_log.write_pos, 0);
-  EXPECT_EQ(g_log.ring[0].rfind("... Error ", 0), 0u);
 }
 
 }  // namespace

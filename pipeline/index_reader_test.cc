@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "base/log_console.h"
@@ -211,12 +212,10 @@ TEST_F(IndexReaderTest, OnlyAReadableRegularFileIsReadAsTheIndex) {
     if (c.target.empty()) Write_File(root + "/index.dat", "abc");
     else ASSERT_EQ(symlink(c.target.c_str(), (root + "/index.dat").c_str()), 0);
     Write_File(root + "/CVN_index.txt", "stale listing");
-    if (c.deny)
-      Fs_Set_Fault_Hook([](const char* op, std::string_view path) {
-        return std::string_view(op) == "open" && path.ends_with("index.dat") ? 1 : 0;
-      });
+    std::optional<Scoped_Fault> deny;
+    if (c.deny) deny.emplace("open", "index.dat");
     int r = Index_Convert(index_path, listing_path, &raw);
-    Fs_Set_Fault_Hook(nullptr);
+    deny.reset();
     if (!c.line) {
       EXPECT_EQ(r, 1);
       EXPECT_TRUE(Log_Lines().empty());
@@ -237,11 +236,13 @@ TEST_F(IndexReaderTest, AListingThatCannotBeWrittenWholeIsAFailure) {
   Write_File(root + "/index.dat", big + Url_Head(2, 1) + "x");
   static int writes;
   writes = 0;
-  Fs_Set_Fault_Hook([](const char* op, std::string_view path) {
-    return std::string_view(op) == "write" && path.ends_with("CVN_index.txt") && ++writes > 1 ? 1 : 0;
-  });
-  int r = Index_Convert(index_path, listing_path, &raw);
-  Fs_Set_Fault_Hook(nullptr);
+  int r;
+  {
+    Scoped_Fault fault([](const char* op, std::string_view path) {
+      return std::string_view(op) == "write" && path.ends_with("CVN_index.txt") && ++writes > 1 ? 1 : 0;
+    });
+    r = Index_Convert(index_path, listing_path, &raw);
+  }
   EXPECT_EQ(r, 0);
   EXPECT_EQ(Log_Lines(), std::vector<std::string>{"... Error index.txt not written !!"});
   EXPECT_FALSE(Exists(root + "/CVN_index.txt"));

@@ -140,14 +140,11 @@ TEST_F(RunDriverTest, AnIndexThatCannotBeReadFailsTheRunAndKeepsTheLists) {
 
 TEST_F(RunDriverTest, AFailingListWriteFailsTheRun) {
   Write_Index(1);
-  Fs_Set_Fault_Hook([](const char* op, std::string_view path) {
-    return std::string(op) == "write" && path.find("log_index_new.lst") != std::string_view::npos &&
-                   path.find("_old") == std::string_view::npos
-               ? 1
-               : 0;
-  });
-  int r = Run(cache, "CJ");
-  Fs_Set_Fault_Hook(nullptr);
+  int r;
+  {
+    Scoped_Fault fault("write", "\\log_index_new.lst");
+    r = Run(cache, "CJ");
+  }
   EXPECT_EQ(r, 0);
   EXPECT_TRUE(Logged("... Error log_index_new.lst not written !!")) << Log_Text();
 }

@@ -119,15 +119,12 @@ TEST_F(SavedListsTest, HistoryThatCannotBeWrittenLeavesTheOldListAsItWas) {
   const std::string old_list = kOldHead + Entry("o1");
   for (const char* op : {"open", "write"}) {
     SCOPED_TRACE(op);
-    static const char* failing;
-    failing = op;
     Put("log_index_new.lst", kNewHead + Entry("n1"));
     Put("log_index_old.lst", old_list);
-    Fs_Set_Fault_Hook([](const char* o, std::string_view path) {
-      return std::string_view(o) == failing && path.ends_with("log_index_old.lst_") ? 1 : 0;
-    });
-    Prepare();
-    Fs_Set_Fault_Hook(nullptr);
+    {
+      Scoped_Fault fault(op, "log_index_old.lst_");
+      Prepare();
+    }
     EXPECT_EQ(Get("log_index_old.lst"), old_list);
     EXPECT_FALSE(Has("log_index_old.lst_"));
     EXPECT_EQ(Get("log_index_new.lst"), kNewHead);
@@ -135,9 +132,7 @@ TEST_F(SavedListsTest, HistoryThatCannotBeWrittenLeavesTheOldListAsItWas) {
 }
 
 TEST_F(SavedListsTest, FailsWhenTheNewListCannotBeCreated) {
-  Fs_Set_Fault_Hook([](const char* op, std::string_view path) {
-    return std::string_view(op) == "open" && path.ends_with("\\log_index_new.lst") ? 1 : 0;
-  });
+  Scoped_Fault fault("open", "\\log_index_new.lst");
   std::string stamp;
   Fs_File* f = reinterpret_cast<Fs_File*>(1);
   EXPECT_EQ(Lists_Prepare(&stamp, &f), 0);
@@ -383,11 +378,10 @@ TEST_F(SavedListsTest, MissingListLeavesAnOlderBackup) {
 TEST_F(SavedListsTest, FailedRestoreKeepsTheBackup) {
   Put("log_index_new.lst_old", kNewHead + Entry("before"));
   Put("log_index_new.lst", kNewHead);
-  Fs_Set_Fault_Hook([](const char* op, std::string_view path) {
-    return std::string_view(op) == "copy" && path.ends_with("\\log_index_new.lst") ? 1 : 0;
-  });
-  Lists_Finish(true);
-  Fs_Set_Fault_Hook(nullptr);
+  {
+    Scoped_Fault fault("copy", "\\log_index_new.lst");
+    Lists_Finish(true);
+  }
   EXPECT_EQ(Get("log_index_new.lst_old"), kNewHead + Entry("before"));
 }
 

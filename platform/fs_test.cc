@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(FsTest, SearchUsesWindowsWildcardsAndSkipsDotEntries) {
 }
 
 TEST_F(FsTest, FaultHookMakesWritesFail) {
-  Fs_Set_Fault_Hook([](const char* op, std::string_view) { return op[0] == 'w' ? 1 : 0; });
+  Scoped_Fault full([](const char* op, std::string_view) { return op[0] == 'w' ? 1 : 0; });
   Fs_File* f = Fs_Open(root + "\\x.txt", "wb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Fs_Puts(f, "data"), 0);
@@ -183,7 +184,7 @@ TEST_F(FsTest, HandleClosesOnEveryExitAndReportsAFailedFlush) {
   EXPECT_EQ(moved.Close(), 1);
   EXPECT_EQ(moved.Close(), 1);  // nothing open any more
 
-  Fs_Set_Fault_Hook([](const char* op, std::string_view) { return op[0] == 'w' ? 1 : 0; });
+  Scoped_Fault full([](const char* op, std::string_view) { return op[0] == 'w' ? 1 : 0; });
   Fs_Handle w(Fs_Open(root + "\\b.txt", "wb"));
   Fs_Puts(w.get(), "data");
   EXPECT_EQ(w.Close(), 0);

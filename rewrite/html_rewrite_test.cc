@@ -454,9 +454,6 @@ int Fail_Open(const char* op, std::string_view path) {
     return 0;
   return g_fail_skip-- > 0 ? 0 : 1;
 }
-int Fail_Write(const char* op, std::string_view path) {
-  return std::string_view(op) == "write" && path.size() > 4 && path.substr(path.size() - 4) == "_new";
-}
 
 TEST_F(HtmlRewriteTest, FailuresLeaveThePageWhole) {
   // No page.
@@ -488,14 +485,15 @@ TEST_F(HtmlRewriteTest, FailuresLeaveThePageWhole) {
 
   // The HTML_New file cannot be written (a full disk): the page stays.
   Log_Reset();
-  Fs_Set_Fault_Hook(Fail_Write);
-  Html_Rewrite("hostA", "p.html", kStamp, false);
+  {
+    Scoped_Fault full("write", "_new");
+    Html_Rewrite("hostA", "p.html", kStamp, false);
+  }
   EXPECT_TRUE(Logged("... Error HTML_New file not written !!"));
   EXPECT_EQ(Read_File(native), old_page);
   EXPECT_FALSE(Exists(native + "_new"));
 
   // Without faults the same page is rewritten with its NO TITLE line.
-  Fs_Set_Fault_Hook(nullptr);
   Html_Rewrite("hostA", "p.html", kStamp, false);
   EXPECT_EQ(Read_File(native),
             std::string("<!-- ") + kTag + " NO TITLE !! -->\r\n<p>old <a href=\"a.html\">a</a></p>\r\n");
