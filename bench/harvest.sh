@@ -1,5 +1,5 @@
 #!/bin/bash
-# Harvest benchmark. Builds corvane-cli and gen_cache (Release, build-bench-h),
+# Harvest benchmark. Builds corvane-cli and gen_cache (bench/build.sh),
 # generates a large synthetic cache into a scratch folder below /tmp, and
 # times, side by side and interleaved:
 #   (a) the harvest  corvane-cli run --options CJ  (fresh log and temp
@@ -23,7 +23,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BUILD=$ROOT/build-bench-h
 ROUNDS=${ROUNDS:-3}
 CONVERT_REPEAT=${CONVERT_REPEAT:-5}
 FILES=${FILES:-20000}
@@ -44,10 +43,11 @@ if [ ! -x /usr/bin/time ]; then
     exit 1
 fi
 
+. bench/build.sh
+BUILD=$BENCH_BUILD
 echo "Building corvane-cli and gen_cache (Release) in $BUILD ..."
-cmake -S "$ROOT" -B "$BUILD" -DCVN_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCVN_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j6 --target corvane-cli gen_cache >/dev/null
-CLI=$BUILD/corvane-cli
+bench_build corvane-cli gen_cache
+CLI=$BENCH_CLI
 
 WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-harvest.XXXXXX")
 cleanup() {

@@ -1,13 +1,12 @@
-#!/bin/sh
-# Builds bench_rewrite with -O2 in build-bench and times the link localiser
+#!/bin/bash
+# Builds bench_rewrite (bench/build.sh) and times the link localiser
 # over a generated set of pages against a plain copy of the same bytes.
 #   bench/rewrite.sh [PAGES=2000] [TOTAL_MB=100] [REDIRECTS=500]
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCVN_BENCH=ON -DCVN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
-cmake --build "$build" --target bench_rewrite -j6 >/dev/null
+. "$top/bench/build.sh"
+build=$BENCH_BUILD
+bench_build bench_rewrite
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cvn_bench_rewrite.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Viewer server benchmark. Builds corvane-cli, gen_cache and the load client
-# bench_serve (Release, build-bench-s), harvests a synthetic cache of FILES
+# bench_serve (bench/build.sh), harvests a synthetic cache of FILES
 # files into a fresh log directory (with the index when this build makes
 # one), and serves that folder twice at once:
 #   corvane-cli view --no-open                 (ours)
@@ -18,7 +18,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BUILD=$ROOT/build-bench-s
 FILES=${FILES:-20000}
 REQUESTS=${REQUESTS:-1000}
 ROUNDS=${ROUNDS:-3}
@@ -26,10 +25,11 @@ CONNS=${CONNS:-6}
 SEED=${SEED:-1}
 KEEP=${KEEP:-0}
 
+. bench/build.sh
+BUILD=$BENCH_BUILD
 echo "Building corvane-cli, gen_cache and bench_serve (Release) in $BUILD ..."
-cmake -S "$ROOT" -B "$BUILD" -DCVN_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCVN_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j6 --target corvane-cli gen_cache bench_serve >/dev/null
-CLI=$BUILD/corvane-cli
+bench_build corvane-cli gen_cache bench_serve
+CLI=$BENCH_CLI
 LOAD=$BUILD/bench/bench_serve
 
 WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-serve.XXXXXX")
