@@ -176,8 +176,8 @@ void Settings_Dialog::accept() {
     cache_edit->setFocus();
     return;
   }
-  Save_Settings(g_settings.log_dir, g_settings.tmp_dir, cache, d_box->isChecked(), s_box->isChecked(),
-                g_box->isChecked(), r_box->isChecked());
+  Save_Settings(g_settings.log_dir, g_settings.tmp_dir, cache,
+                Option_Boxes{d_box->isChecked(), s_box->isChecked(), g_box->isChecked(), r_box->isChecked()});
   g_exist_check = exist_box->isChecked() ? 1 : 0;
   QDialog::accept();
 }

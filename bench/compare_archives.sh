@@ -17,6 +17,8 @@
 #           kept and removed. GEN_CACHE defaults to the
 #           gen_cache of the first build; when the second build has a
 #           gen_cache too, both must write the same cache.
+# Only the harvest is compared: a build that can also build the index runs
+# with --no-index.
 # A file written by the run itself (a list, say) has the run's time, not a
 # fixed one: its time only has to fall inside its own side's run on both
 # sides. Every other time must be equal to the nanosecond.
@@ -30,7 +32,12 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OLD=$(realpath "$1") NEW=$(realpath "$2")
 # gen_cache of a build: beside corvane-cli, or in the build's bench folder.
-gen_of() { local d; d=$(dirname "$1"); [ -x "$d/gen_cache" ] && echo "$d/gen_cache" || echo "$d/../bench/gen_cache"; }
+gen_of() {
+    local d g
+    d=$(dirname "$1")
+    for g in "$d/gen_cache" "$d/bench/gen_cache" "$d/../bench/gen_cache"; do [ -x "$g" ] && break; done
+    echo "$g"
+}
 GEN=${3:-$(gen_of "$OLD")}
 FILES=${FILES:-3000}
 NOW=1796000000  # a fixed "now" for gen_cache, so its file times are fixed too
@@ -63,6 +70,7 @@ fi
 # NAME/windows (start and end in nanoseconds, one line per run).
 side() {
     local s=$W/$1 cli=$2 args=$3
+    if "$cli" --help | grep -q -- --no-index; then args="--no-index $args"; fi
     mkdir -p "$s/sample/log" "$s/sample/tmp" "$s/gen/log" "$s/gen/tmp"
     run() {  # DIR CACHE
         local t0 t1

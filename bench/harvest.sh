@@ -112,7 +112,7 @@ fresh() {
 
 run_harvest() {
     local r
-    r=$(timed "$R/run.log" "$CLI" run --settings "$R/CVN.ini" --log "$L" --tmp "$T" \
+    r=$(timed "$R/run.log" "$CLI" run --no-index --settings "$R/CVN.ini" --log "$L" --tmp "$T" \
         --cache "$C" --options CJ) || exit 1
     HARVEST_NS+=("${r% *}")
     HARVEST_RSS+=("${r#* }")

@@ -58,6 +58,8 @@ const char kUsage[] =
     "                       S G R M I D)\n"
     "  --special-host TEXT  host fragment whose \".html?\" pages become\n"
     "                       redirect stubs (also $CVN_SPECIAL_HOST; default none)\n"
+    "  --no-index           run only: harvest, build no index (for benchmarks and\n"
+    "                       for comparing harvests)\n"
     "  --update-host TEXT   host-name prefix of the system's update service,\n"
     "                       whose pages the slide show never opens (also\n"
     "                       $CVN_UPDATE_HOST; default \"windowsupdate.\")\n"
@@ -348,6 +350,7 @@ int main(int argc, char** argv) {
       if (Take_Value(args, &i, "options", &r.options)) { r.has_options = true; continue; }
       if (Take_Value(args, &i, "special-host", &r.special)) { r.has_special = true; continue; }
       if (Take_Value(args, &i, "update-host", &r.update_host)) { r.has_update_host = true; continue; }
+      if (cmd == "run" && args[i] == "--no-index") { Set_Index_Builder(nullptr); continue; }
       Usage_Error("unknown argument for " + cmd + ": " + args[i]);
     }
     return Cmd_Run(r);
