@@ -75,11 +75,11 @@ struct Byte_Range {
 // not take: the header may be ignored), -1 when it cannot be satisfied.
 int Parse_Range(const std::string& header, uint64_t size, Byte_Range* range) {
   if (header.compare(0, 6, "bytes=") != 0) return 0;
-  std::string spec = header.substr(6);
-  if (spec.find(',') != std::string::npos) return 0;
-  size_t dash = spec.find('-');
+  std::string set = header.substr(6);
+  if (set.find(',') != std::string::npos) return 0;
+  size_t dash = set.find('-');
   if (dash == std::string::npos) return 0;
-  std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  std::string a = set.substr(0, dash), b = set.substr(dash + 1);
   auto number = [](const std::string& t, uint64_t* v) {
     if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return false;
     *v = std::stoull(t);

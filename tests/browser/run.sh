@@ -10,4 +10,4 @@ if [ ! -d "$HERE/node_modules/playwright-core" ]; then
     exit 1
 fi
 cd "$HERE"
-exec node --test --test-concurrency=1 --test-reporter=spec ./*.test.mjs
+exec node --test --test-concurrency=1 ./*.test.mjs
