@@ -128,9 +128,13 @@ inline void Expect_Records_Match(const Page_Records& r, const std::string& what)
       EXPECT_EQ(r.arrays.count(a) ? r.arrays.at(a).count(r.img[i]) : 0u, 1u) << what << " " << a << "[" << r.img[i] << "]";
   }
   for (const char* a : {"E1", "E2", "E3", "E4"}) {
-    if (r.arrays.count(a)) EXPECT_EQ(r.arrays.at(a).size(), r.htm.size()) << what << " " << a;
+    if (r.arrays.count(a)) {
+      EXPECT_EQ(r.arrays.at(a).size(), r.htm.size()) << what << " " << a;
+    }
   }
   for (const char* a : {"D1", "D2", "D3", "D4", "D5"}) {
-    if (r.arrays.count(a)) EXPECT_EQ(r.arrays.at(a).size(), r.img.size()) << what << " " << a;
+    if (r.arrays.count(a)) {
+      EXPECT_EQ(r.arrays.at(a).size(), r.img.size()) << what << " " << a;
+    }
   }
 }
