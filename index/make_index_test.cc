@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "base/file_helpers.h"
@@ -242,6 +243,108 @@ TEST_F(BuildTest, MarksClassesAndDisplayKinds) {
   r = Records("log_index__new", 1);
   EXPECT_EQ(kind_of("windowsupdate.example/page.html"), "1|Update");
   Set_Update_Host(kUpdateHostDefault);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuildTest, TheWwwTable) {
+  // No saved file: the head, two rules, no table.
+  Build();
+  std::string empty = ar.Get("log_index_www.html");
+  EXPECT_EQ(empty.find("var X = 1 ;"), std::string::npos);
+  EXPECT_EQ(Count(empty, "<HR>\r\n"), 2);
+  EXPECT_NE(empty.find("<HR>\r\n</BODY>\r\n</HTML>\r\n"), std::string::npos);
+
+  Put_Page(&ar, "a\\x.html", "A", nullptr);
+  Put_Page(&ar, "b\\x.html", "B1", nullptr);
+  Put_Page(&ar, "b\\y.html", "B2", nullptr);
+  Put_Page(&ar, "c\\x.html", "C", nullptr);
+  Put_Page(&ar, "hidden\\x.html", "H", nullptr);
+  ar.Put("log_index_con.txt", "0 hidden/\r\n$ 0 1\r\n");  // every host header on a page of its own
+  Log_Delete("log_index_cache.txt");
+  Build();
+  std::string www = ar.Get("log_index_www.html");
+  EXPECT_NE(www.find("document.write('<TD><A HREF=\"javascript:set_www_focus(\\'002\\', \\'1\\', 0)\" "
+                     "onFocus=\"FC(this)\">a<\\/A><\\/TD>') ;\r\ntr_tr() ;\r\n"),
+            std::string::npos);
+  EXPECT_NE(www.find("set_www_focus(\\'003\\', \\'2\\', 0)\" onFocus=\"FC(this)\">b<"), std::string::npos);
+  EXPECT_NE(www.find("set_www_focus(\\'004\\', \\'3\\', 0)\" onFocus=\"FC(this)\">c<"), std::string::npos);
+  EXPECT_EQ(www.find(">hidden<"), std::string::npos);
+  EXPECT_NE(www.find("document.write('<\\/TR>') ;\r\ndocument.write('<\\/TABLE>') ;\r\n</SCRIPT>\r\n<HR>\r\n"),
+            std::string::npos);
+  // Host b's block starts page 3 of the all listing with anchor 2.
+  EXPECT_NE(ar.Get("log_index__all003.html").find("<A NAME=\"2\"></A>\r\n<DIV CLASS=\"W1\">b</DIV>"),
+            std::string::npos);
+}
+
+TEST_F(BuildTest, PicturesWeighByTheirAreaAndKeepTheirSizeInTheCache) {
+  // 640 x 480 GIFs weigh about 5.54: 37 share a page.
+  std::string gif = "GIF89a";
+  gif += std::string("\x80\x02\xE0\x01", 4);
+  gif += std::string(22, '\0');
+  for (int i = 0; i < 40; ++i) ar.Put("h\\p" + std::to_string(100 + i) + ".gif", gif);
+  ar.Put("h\\zodd.png", "not a picture at all");
+  ar.Put("h\\small.gif", std::string("GIF89a\x20\x00\xF4\x01", 10) + std::string(22, '\0'));  // 32 x 500
+  ar.Put("h\\page.html", Page("P <IMG SRC=\"p100.gif\">") + "<IMG SRC=\"p101.gif\">");
+  Build();
+  Page_Records r1 = Records("log_index__all", 1), r2 = Records("log_index__all", 2);
+  Expect_Records_Match(r1, "all 1");
+  Expect_Records_Match(r2, "all 2");
+  EXPECT_EQ(r1.img.size(), 37u);
+  EXPECT_EQ(r2.img.size(), 5u);  // the rest, the unknown one and the small one
+  std::string p1 = ar.Get("log_index__all001.html");
+  EXPECT_NE(p1.find("<IMG SRC=\"h/p100.gif\" WIDTH=\"73\" HEIGHT=\"55\" ALT=\""), std::string::npos);
+  EXPECT_NE(p1.find("CLASS=\"LL\"></A>"), std::string::npos);  // shown by the page
+  EXPECT_NE(p1.find("CLASS=\"NL\"></A>"), std::string::npos);
+  EXPECT_EQ(r1.arrays["D5"][2], "h/page.html");
+  // The unrecognised header: no WIDTH and HEIGHT, the thumbnail size as its
+  // size; the next build takes that from the cache and writes it.
+  std::string p2 = ar.Get("log_index__all002.html");
+  EXPECT_NE(p2.find("<IMG SRC=\"h/zodd.png\" ALT=\""), std::string::npos);
+  EXPECT_NE(ar.Get("log_index_cache.txt").find("#    64,    64, \r\n"), std::string::npos);
+  Build();
+  EXPECT_NE(ar.Get("log_index__all002.html").find("<IMG SRC=\"h/zodd.png\" WIDTH=\"64\" HEIGHT=\"64\""),
+            std::string::npos);
+  // Only standard file mode: the 32 x 500 picture is left out and not
+  // cached; the others stay.
+  Log_Delete("log_index_cache.txt");
+  g_run.only_standard = 1;
+  Build();
+  g_run.only_standard = 0;
+  EXPECT_EQ(ar.Get("log_index__all002.html").find("small.gif"), std::string::npos);
+  EXPECT_EQ(ar.Get("log_index_cache.txt").find("small.gif"), std::string::npos);
+  EXPECT_NE(ar.Get("log_index_cache.txt").find("@OSF"), std::string::npos);
+}
+
+// Stop pressed while the entry loop is halfway through.
+void Stop_After_Some_Pumps() {
+  if (g_log.progress_count > 150) g_abort_state = 1;
+}
+
+TEST_F(BuildTest, StopDuringTheEntryLoop) {
+  std::string cache = "# Title Cache Format ver.3.00 ( file = 400 ) < con =  >\r\n";
+  for (int i = 0; i < 400; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "h\\p%04d.html", i);
+    Put_Page(&ar, name, "T", nullptr);
+    cache += List_Line(name, kT1) + "# T\r\n";
+  }
+  ar.Put("log_index_cache.txt", cache);
+  new_list += List_Line("h\\p0000.html", kT1);
+  Set_Pump_Hook(Stop_After_Some_Pumps);
+  Build(0);
+  Set_Pump_Hook(nullptr);
+  g_abort_state = 0;
+  // No page of this build, no raw or temporary file; the title cache is
+  // saved, with the entries the loop did not reach.
+  for (const auto& e : std::filesystem::directory_iterator(ar.Log())) {
+    std::string n = e.path().filename().string();
+    EXPECT_TRUE(n == "log_index_cache.txt" || n == "log_index_new.lst" || n == "log_index_old.lst" || n == "h")
+        << n;
+  }
+  EXPECT_EQ(Count(ar.Get("log_index_cache.txt"), "\r\n# T\r\n"), 400);
 }
 
 }  // namespace
