@@ -62,28 +62,35 @@ cp "$L/log_index_new.lst" "$WORK/new_full.lst"
 SAVED=$(($(wc -l <"$WORK/new_full.lst") - 1))
 PAGES=$(grep -c -i '\.html* ' "$WORK/new_full.lst" || true)
 
-# timed OUT CMD...: wall time in nanoseconds and peak RSS in KiB.
+# timed OUT CMD...: wall time in nanoseconds, peak RSS in KiB and CPU time
+# (user + system) in nanoseconds. The CPU time is the steadier figure on a
+# machine that other work shares.
 timed() {
     local out=$1 t0 t1
     shift
     t0=$(date +%s%N)
-    if ! /usr/bin/time -f '%M' -o "$WORK/rss" "$@" >"$out" 2>"$WORK/stderr"; then
+    if ! /usr/bin/time -f '%M %U %S' -o "$WORK/rss" "$@" >"$out" 2>"$WORK/stderr"; then
         echo "index.sh: failed: $*" >&2
         tail -20 "$WORK/stderr" >&2
         return 1
     fi
     t1=$(date +%s%N)
-    echo "$((t1 - t0)) $(tail -1 "$WORK/rss")"
+    echo "$((t1 - t0)) $(tail -1 "$WORK/rss" | awk '{printf "%d %d", $1, ($2 + $3) * 1e9}')"
 }
+wall() { echo "${1%% *}"; }
+rss() { local r=${1#* }; echo "${r%% *}"; }
+cpu() { echo "${1##* }"; }
 
 run_first() {
     local r
     cp "$WORK/new_full.lst" "$L/log_index_new.lst"
-    rm -f "$L/log_index_cache.txt"
+    # A first build: no title cache and no pages of an earlier build.
+    find "$L" -maxdepth 1 -name 'log_index_*' ! -name '*.lst' -delete
     sync
     r=$(timed "$WORK/first.log" "$CLI" index --settings "$WORK/CVN.ini" --options CJ) || exit 1
-    FIRST_NS+=("${r% *}")
-    RSS+=("${r#* }")
+    FIRST_NS+=("$(wall "$r")")
+    FIRST_CPU+=("$(cpu "$r")")
+    RSS+=("$(rss "$r")")
     grep -q "making new file list" "$WORK/first.log" || { echo "index.sh: the first build did not walk the disk" >&2; exit 1; }
 }
 run_merge() {
@@ -91,16 +98,18 @@ run_merge() {
     printf '# New List Format ver.3.02\r\n' >"$L/log_index_new.lst"
     sync
     r=$(timed "$WORK/merge.log" "$CLI" index --settings "$WORK/CVN.ini" --options CJ) || exit 1
-    MERGE_NS+=("${r% *}")
-    RSS+=("${r#* }")
+    MERGE_NS+=("$(wall "$r")")
+    MERGE_CPU+=("$(cpu "$r")")
+    RSS+=("$(rss "$r")")
 }
 run_ref() {
     local r
     r=$(timed "$WORK/ref.txt" "$BUILD/bench/bench_read4k" "$L") || exit 1
-    REF_NS+=("${r% *}")
+    REF_NS+=("$(wall "$r")")
+    REF_CPU+=("$(cpu "$r")")
 }
 
-FIRST_NS=() MERGE_NS=() REF_NS=() RSS=()
+FIRST_NS=() MERGE_NS=() REF_NS=() RSS=() FIRST_CPU=() MERGE_CPU=() REF_CPU=()
 run_ref >/dev/null  # warm the page cache for both sides
 for ((i = 1; i <= ROUNDS; i++)); do
     echo "Round $i of $ROUNDS ..."
@@ -121,6 +130,11 @@ RSS_KB=$(printf '%s\n' "${RSS[@]}" | sort -n | tail -1)
 FIRST_RATIO=$(awk -v a="$F" -v b="$R" 'BEGIN {printf "%.2f", a / b}')
 MERGE_RATIO=$(awk -v a="$M" -v b="$F" 'BEGIN {printf "%.3f", a / b}')
 RSS_MB=$(awk -v k="$RSS_KB" 'BEGIN {printf "%.1f", k / 1024}')
+FC=$(median "${FIRST_CPU[@]}")
+MC=$(median "${MERGE_CPU[@]}")
+RC=$(median "${REF_CPU[@]}")
+FIRST_CPU_RATIO=$(awk -v a="$FC" -v b="$RC" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')
+MERGE_CPU_RATIO=$(awk -v a="$MC" -v b="$FC" 'BEGIN {printf "%.3f", (b > 0) ? a / b : 0}')
 
 echo
 echo "== Index benchmark: $SAVED saved files ($PAGES pages), $(cat "$WORK/ref.txt") read by the reference"
@@ -130,12 +144,19 @@ echo
 echo "   runs (s):   first build   $(list_secs "${FIRST_NS[@]}")"
 echo "               merge build   $(list_secs "${MERGE_NS[@]}")"
 echo "               read4k        $(list_secs "${REF_NS[@]}")"
+echo "   CPU (s):    first build   $(list_secs "${FIRST_CPU[@]}")"
+echo "               merge build   $(list_secs "${MERGE_CPU[@]}")"
+echo "               read4k        $(list_secs "${REF_CPU[@]}")"
 echo
 printf '%-34s %10s %10s %8s %8s  %s\n' "measure" "corvane" "reference" "ratio" "goal" "result"
 printf '%-34s %9ss %9ss %8s %8s  %s\n' "first build / read4k" "$(secs "$F")" "$(secs "$R")" \
     "$FIRST_RATIO" "<= $FIRST_GOAL" "$(verdict "$FIRST_RATIO" "$FIRST_GOAL")"
 printf '%-34s %9ss %9ss %8s %8s  %s\n' "merge build / first build" "$(secs "$M")" "$(secs "$F")" \
     "$MERGE_RATIO" "<= $MERGE_GOAL" "$(verdict "$MERGE_RATIO" "$MERGE_GOAL")"
+printf '%-34s %9ss %9ss %8s %8s  %s\n' "first build / read4k, CPU time" "$(secs "$FC")" "$(secs "$RC")" \
+    "$FIRST_CPU_RATIO" "" ""
+printf '%-34s %9ss %9ss %8s %8s  %s\n' "merge build / first, CPU time" "$(secs "$MC")" "$(secs "$FC")" \
+    "$MERGE_CPU_RATIO" "" ""
 printf '%-34s %8sMB %10s %8s %8s  %s\n' "peak RSS of the builds" "$RSS_MB" "" "" "<= $RSS_GOAL_MB" \
     "$(verdict "$RSS_MB" "$RSS_GOAL_MB")"
 exit 0

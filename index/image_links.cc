@@ -1,24 +1,41 @@
+#include "index/line_reader.h"
 #include "index/image_links.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "base/log_console.h"
 #include "lists/list_files.h"
+#include "index/titles.h"
 #include "platform/fs.h"
 
 namespace {
 
-constexpr size_t kRefRow = 132;
+// A reference: the picture's saved path, its length, and the page that
+// made it, which travels with the row when the rows are sorted.
+struct Ref_Row {
+  char text[kLinkRowText];
+  uint8_t len;
+  int32_t page;
+  std::string_view Text() const { return {text, len}; }
+};
 
 char g_pages[kLinkPageMax][kLinkRowText];
-char g_refs[kLinkRefMax][kRefRow];
-int32_t g_ref_page[kLinkRefMax];
+Ref_Row g_refs[kLinkRefMax];
 int g_page_count = 0;
 int g_ref_count = 0;
+
+// The titles of the scanned pages, read from the same bytes (the reader of
+// titles would read them again), and the page rows in key order to find
+// them by.
+std::string g_page_titles[kLinkPageMax];
+bool g_page_titled[kLinkPageMax];
+std::vector<int> g_pages_sorted;
 
 constexpr std::string_view kSkipMarks[] = {
     ".gif ", ".GIF ", ".jpg ", ".JPG ", ".jpe ", ".JPE ", ".jpeg ", ".JPEG ", ".pjpeg ", ".PJPEG ",
@@ -81,18 +98,22 @@ std::string Resolve(std::string_view page_path, std::string ref) {
   return base;
 }
 
-// Earliest reference attribute in line from pos: the position of its "=",
-// or npos.
+// The "=" of the earliest "href", "src" or "background" (any letter case)
+// followed by blanks, none or more, and "=", at or after pos; or npos. As a
+// search for each of the three would find it: the words hold no "=", so the
+// earliest match ends at the earliest "=" that has one of them before it.
+// Like that search, it stops at a NUL byte.
 size_t Next_Attribute(const std::string& line, size_t pos) {
-  size_t best = std::string::npos;
-  std::string_view rest = std::string_view(line).substr(pos);
-  for (const char* pat : {"href =", "src =", "background ="}) {
-    long at = Str_Find(rest, pat);
-    if (at == kNotFound) continue;
-    size_t eq = line.find('=', pos + static_cast<size_t>(at));
-    if (eq != std::string::npos && (best == std::string::npos || eq < best)) best = eq;
+  static constexpr std::string_view kWords[] = {"href", "src", "background"};
+  size_t end = line.find('\0');
+  if (end == std::string::npos) end = line.size();
+  for (size_t eq = line.find('=', pos); eq < end; eq = line.find('=', eq + 1)) {
+    size_t k = eq;
+    while (k > pos && line[k - 1] == ' ') --k;
+    for (std::string_view w : kWords)
+      if (k >= pos + w.size() && Str_Equal_Ci(std::string_view(line).substr(k - w.size(), w.size()), w)) return eq;
   }
-  return best;
+  return std::string::npos;
 }
 
 // false: the tables are full and building stops.
@@ -129,6 +150,9 @@ bool Scan_Line(const std::string& line, std::string_view page_path, int page, Ri
       after = stop + 1;
     }
     pos = after;
+    // Most references are no pictures; the resolved path ends as the
+    // reference does, so that is seen before resolving it.
+    if (ref.size() >= 6 && !Picture_Ext(ref)) continue;
     std::string path = Resolve(page_path, ref);
     if (path.size() < 6 || path.size() >= kLinkRowText || !Picture_Ext(path) || ring->Holds(path)) continue;
     ring->Put(path);
@@ -138,40 +162,37 @@ bool Scan_Line(const std::string& line, std::string_view page_path, int page, Ri
       Log_Line("");
       return false;
     }
-    std::memcpy(g_refs[g_ref_count], path.data(), path.size());
-    g_refs[g_ref_count][path.size()] = '\0';
-    g_ref_page[g_ref_count] = page;
-    ++g_ref_count;
+    Ref_Row& row = g_refs[g_ref_count++];
+    std::memcpy(row.text, path.data(), path.size());
+    row.len = static_cast<uint8_t>(path.size());
+    row.page = page;
   }
   return true;
 }
 
-int Row_Compare(const void* a, const void* b) {
-  const char* x = static_cast<const char*>(a);
-  const char* y = static_cast<const char*>(b);
-  return Line_Compare(std::string_view(x, strnlen(x, kLinkRowText)), std::string_view(y, strnlen(y, kLinkRowText)));
-}
+// The reference rows in key order (the rows stay where they were stored).
+std::vector<int> g_ref_order;
 
-std::string_view Ref_Text(int i) { return std::string_view(g_refs[i], strnlen(g_refs[i], kLinkRowText)); }
+std::string_view Ref_Text(int i) { return g_refs[g_ref_order[i]].Text(); }
+int32_t Ref_Page(int i) { return g_refs[g_ref_order[i]].page; }
 
-int32_t Ref_Page(int i) {
-  int32_t n;
-  std::memcpy(&n, g_refs[i] + Ref_Text(i).size() + 1, sizeof n);
-  return n;
-}
+std::string_view Page_Row(int i) { return std::string_view(g_pages[i], strnlen(g_pages[i], kLinkRowText)); }
 
 }  // namespace
 
 void Image_Link_Build(std::string_view list_path) {
   g_page_count = 0;
   g_ref_count = 0;
+  g_ref_order.clear();
+  g_pages_sorted.clear();
   Fs_File* list = Fs_Open(list_path, "rt");
   if (!list) return;
   std::string line, page_line;
   Ring ring;
   long count = 0;
   bool full = false;
-  while (!full && Fs_Gets(list, &line, 511)) {
+  Line_Reader list_lines(list);
+  while (!full && list_lines.Next(&line, 511)) {
     ++count;
     if (count % 100 == 1) Pump_Messages();
     if ((!line.empty() && line[0] == '#') || Not_Scanned(line)) continue;
@@ -186,11 +207,20 @@ void Image_Link_Build(std::string_view list_path) {
     int page = g_page_count++;
     std::memcpy(g_pages[page], line.data(), line.size());
     g_pages[page][line.size()] = '\0';
+    g_page_titled[page] = false;
     ring.Clear();
     std::string page_path = line.substr(0, line.size() - 20);
-    Fs_File* f = Log_Open(page_path, "rt");
+    // Raw, with the text mode's line ends made here: the title wants the
+    // raw bytes of the page's start.
+    Fs_File* f = Log_Open(page_path, "rb");
     if (!f) continue;
-    while (Fs_Gets(f, &page_line, 4095)) {
+    Line_Reader page_lines(f, kTitleReadMax);
+    std::string slash = page_path;
+    Char_Replace(&slash, '\\', '/');
+    size_t cut = slash.find('/');
+    g_page_titles[page] = Html_Title_Of(page_lines.Raw_Head(), cut == std::string::npos ? "" : slash.substr(cut + 1));
+    g_page_titled[page] = true;
+    while (page_lines.Next(&page_line, 4095)) {
       if (!Scan_Line(page_line, page_path, page, &ring)) {
         full = true;
         break;
@@ -202,15 +232,29 @@ void Image_Link_Build(std::string_view list_path) {
 }
 
 void Image_Link_Sort() {
-  for (int i = 0; i < g_ref_count; ++i) {
-    size_t len = Ref_Text(i).size();
-    std::memcpy(g_refs[i] + len + 1, &g_ref_page[i], sizeof(int32_t));
-  }
-  std::qsort(g_refs, static_cast<size_t>(g_ref_count), kRefRow, Row_Compare);
+  g_ref_order.resize(static_cast<size_t>(g_ref_count));
+  for (int i = 0; i < g_ref_count; ++i) g_ref_order[i] = i;
+  std::sort(g_ref_order.begin(), g_ref_order.end(),
+            [](int a, int b) { return Line_Compare(g_refs[a].Text(), g_refs[b].Text()) < 0; });
+  g_pages_sorted.clear();
+  for (int i = 0; i < g_page_count; ++i)
+    if (g_page_titled[i]) g_pages_sorted.push_back(i);
+  std::sort(g_pages_sorted.begin(), g_pages_sorted.end(),
+            [](int a, int b) { return Page_Row(a) < Page_Row(b); });
+}
+
+bool Image_Link_Title(std::string_view key, std::string* title) {
+  auto it = std::lower_bound(g_pages_sorted.begin(), g_pages_sorted.end(), key,
+                             [](int a, std::string_view k) { return Page_Row(a) < k; });
+  if (it == g_pages_sorted.end() || Page_Row(*it) != key) return false;
+  *title = g_page_titles[*it];
+  return true;
 }
 
 bool Image_Link_Find(std::string_view saved_path, std::string* page_row) {
-  int lo = 0, hi = g_ref_count - 1, hit = -1;
+  // Only what Image_Link_Sort put in order is looked up.
+  const int count = static_cast<int>(g_ref_order.size());
+  int lo = 0, hi = count - 1, hit = -1;
   while (lo <= hi) {
     int mid = lo + (hi - lo) / 2;
     int c = Line_Compare(saved_path, Ref_Text(mid));
@@ -226,7 +270,7 @@ bool Image_Link_Find(std::string_view saved_path, std::string* page_row) {
   int first = hit;
   while (first > 0 && Line_Compare(saved_path, Ref_Text(first - 1)) == 0) --first;
   int32_t best = -1;
-  for (int i = first; i < g_ref_count && Line_Compare(saved_path, Ref_Text(i)) == 0; ++i)
+  for (int i = first; i < count && Line_Compare(saved_path, Ref_Text(i)) == 0; ++i)
     if (Ref_Page(i) > best) best = Ref_Page(i);
   if (best < 0 || best >= g_page_count) return false;
   page_row->assign(g_pages[best], strnlen(g_pages[best], kLinkRowText));

@@ -19,5 +19,9 @@ void Image_Link_Sort();
 // caller drops its blank and time), or false.
 bool Image_Link_Find(std::string_view saved_path, std::string* page_row);
 
+// The title of a page this build scanned, by its list line (the entry key):
+// the title that reading the page's start gives.
+bool Image_Link_Title(std::string_view key, std::string* title);
+
 int Image_Link_Page_Count();
 int Image_Link_Ref_Count();

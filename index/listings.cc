@@ -1,3 +1,4 @@
+#include "index/line_reader.h"
 #include "index/listings.h"
 
 #include <cstring>
@@ -68,14 +69,16 @@ void Earlier_Date(std::string* date, std::string_view line) {
 void Read_List_Dates(Build_State* b) {
   std::string line;
   if (Fs_File* f = Log_Open(kNewList, "rt")) {
-    while (Fs_Gets(f, &line, 1023))
+    Line_Reader lines(f);
+    while (lines.Next(&line, 1023))
       if (line.empty() || line[0] != '#') Earlier_Date(&b->new_date, line);
     Fs_Close(f);
   }
   b->group_dates[0] = "???";
   b->group_count = 1;
   if (Fs_File* f = Log_Open(kOldList, "rt")) {
-    while (Fs_Gets(f, &line, 1023)) {
+    Line_Reader lines(f);
+    while (lines.Next(&line, 1023)) {
       if (line.compare(0, 2, "# ") == 0) continue;
       if (line.compare(0, 6, "## DIV") == 0) {
         if (b->group_count >= kGroupMax) {
@@ -376,7 +379,10 @@ int Build_Listings() {
   }
   std::string line;
   long count = 0;
-  while (Fs_Gets(f, &line, 1023)) ++count;
+  {
+    Line_Reader lines(f);
+    while (lines.Next(&line, 1023)) ++count;
+  }
   Fs_Close(f);
   g_log.progress_total = static_cast<int>(count * 105 / 100);
   if (g_log.progress_total < 1) g_log.progress_total = 1;
@@ -396,7 +402,8 @@ int Build_Listings() {
   }
   bool aborted = false;
   bool cache_loaded = false;
-  while (Fs_Gets(f, &line, 1023)) {
+  Line_Reader lines(f);
+  while (lines.Next(&line, 1023)) {
     long n = ++g_b->line_number;
     g_log.progress_count = static_cast<int>(n);
     if (n % 100 == 1 || n == g_log.progress_total) Pump_Messages();
@@ -422,6 +429,7 @@ int Build_Listings() {
       case Section::New:
         if (Starts27(line, "## END of log_index_new.lst")) {
           g_b->section = Section::Old;
+          Cache_Mark_Fresh();
           Cache_Rewind();
         } else {
           Process_Entry(line);

@@ -1,3 +1,4 @@
+#include "index/line_reader.h"
 #include "index/make_index.h"
 
 #include <algorithm>
@@ -43,7 +44,8 @@ void Delete_Listed(std::string_view list_path) {
   Fs_File* f = Fs_Open(list_path, "rt");
   if (!f) return;
   std::string line;
-  while (Fs_Gets(f, &line, 1023)) {
+  Line_Reader lines(f);
+  while (lines.Next(&line, 1023)) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty()) Fs_Delete(line);
   }
@@ -72,7 +74,8 @@ void Rewrite_Old_List() {
     return;
   }
   std::string line, mapped;
-  while (Fs_Gets(in, &line, 1023)) {
+  Line_Reader lines(in);
+  while (lines.Next(&line, 1023)) {
     bool ended = !line.empty() && line.back() == '\n';
     if (ended) line.pop_back();
     Old_Map_Lookup(line, &mapped);
@@ -132,8 +135,9 @@ void Merge_File_List(std::string_view list_path) {
   Fs_File* a = Log_Open(kNewList, "rt");
   Fs_File* b = Log_Open(kTitleCache, "rt");
   std::string la, lb, prev, mapped, last_written;
-  bool ha = a && Fs_Gets(a, &la, 1023);
-  bool hb = b && Fs_Gets(b, &lb, 1023);
+  Line_Reader ra(a), rb(b);
+  bool ha = a && ra.Next(&la, 1023);
+  bool hb = b && rb.Next(&lb, 1023);
   if (hb) {
     size_t at = lb.find("file = ");
     if (at != std::string::npos) {
@@ -163,8 +167,8 @@ void Merge_File_List(std::string_view list_path) {
       }
       prev = line;
     }
-    if (take_a) ha = Fs_Gets(a, &la, 1023);
-    else hb = Fs_Gets(b, &lb, 1023);
+    if (take_a) ha = ra.Next(&la, 1023);
+    else hb = rb.Next(&lb, 1023);
   }
   Fs_Puts(out, "\n");
   if (a) Fs_Close(a);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -28,9 +30,19 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A saved page with a title, listed in the new list.
+// The epoch of a list time (local time).
+int64_t Epoch(const std::string& t) {
+  std::tm tm = {};
+  std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec);
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
+
+// A saved page with a title, saved at kT1 and listed in the new list.
 void Put_Page(Test_Archive* ar, const std::string& path, const std::string& title, std::string* list) {
-  ar->Put(path, Page(title));
+  ar->Put(path, Page(title), Epoch(kT1));
   if (list) *list += List_Line(path, kT1);
 }
 
@@ -87,10 +99,12 @@ TEST_F(BuildTest, AFirstBuildWalksTheDiskAndWritesEveryListing) {
   Put_Page(&ar, "h2\\a.html", "Second host", nullptr);
   ar.Put("log_index_con.txt", "A h2/");  // no final line end
   Build();
-  EXPECT_EQ(ar.Log_Lines()[1], "... Making index !!");
-  bool walked = false;
-  for (const auto& l : ar.Log_Lines()) walked |= l == "... Wait a minute, please ! ( making new file list )";
-  EXPECT_TRUE(walked);
+  std::vector<std::string> lines = ar.Log_Lines();
+  auto logged = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+  EXPECT_TRUE(logged("... Making index !!"));
+  EXPECT_TRUE(logged("... Wait a minute, please ! ( making new file list )"));
+  EXPECT_TRUE(logged("... 3 file"));
+  EXPECT_TRUE(logged("... 3 title  ( 50000 max )")) << ::testing::PrintToString(lines);
   for (const char* name : {"log_index__new001.html", "log_index__new001.js", "log_index__old001.html",
                            "log_index__old001.js", "log_index__all001.html", "log_index__all001.js",
                            "log_index____A001.html", "log_index____A001.js", "log_index_www.html",
@@ -104,7 +118,7 @@ TEST_F(BuildTest, AFirstBuildWalksTheDiskAndWritesEveryListing) {
   EXPECT_FALSE(Exists(ar.Tmp() + "/CVN_File_Find.txt"));
   std::string all = ar.Get("log_index__all001.html");
   EXPECT_NE(all.find("<A NAME=\"1\"></A>\r\n<DIV CLASS=\"W1\">h1</DIV>\r\n<DIV CLASS=\"W2\">\r\n"), std::string::npos);
-  EXPECT_NE(all.find("]<TT> <FONT COLOR=\"#F030A0\">" + Sjis("★") +
+  EXPECT_NE(all.find("[2003-05-01 12:00]<TT> <FONT COLOR=\"#F030A0\">" + Sjis("★") +
                      "</FONT> </TT><A HREF=\"javascript:HTM(1)\" onFocus=\"FC(this)\">Home</A><BR>\r\n"),
             std::string::npos);
   Page_Records r = Records("log_index__all", 1);

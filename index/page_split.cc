@@ -1,3 +1,4 @@
+#include "index/line_reader.h"
 #include "index/page_split.h"
 
 #include <cstdio>
@@ -101,13 +102,14 @@ std::string Nav_Bar(const std::string& base, int p, int n) {
 // Reads one line of a raw file in pieces of at most max characters; at_start
 // says whether the piece begins a line (only such a piece can be a marker).
 struct Raw_Reader {
-  Fs_File* f;
+  Raw_Reader(Fs_File* f, size_t m) : lines(f), max(m) {}
+  Line_Reader lines;
   size_t max;
   bool at_start = true;
   bool eof = false;
   // 1 a content piece, 0 a marker, -1 the end of the file.
   int Next(std::string* piece) {
-    if (!Fs_Gets(f, piece, max)) {
+    if (!lines.Next(piece, max)) {
       eof = true;
       return -1;
     }
@@ -224,7 +226,7 @@ void Split_Pages() {
     std::string raw_name = Raw_Listing_Name(g_index.listings[j].base_name);
     Fs_File* raw = Log_Open(raw_name, "rt");
     if (!raw) continue;
-    Raw_Reader r{raw, 1023};
+    Raw_Reader r(raw, 1023);
     for (int p = 1; p <= n; ++p) {
       Pump_Messages();
       written[j] = p;
@@ -241,7 +243,7 @@ void Split_Pages() {
     }
     Fs_File* raw = Log_Open(raw_name, "rt");
     if (!raw) continue;
-    Raw_Reader r{raw, 511};
+    Raw_Reader r(raw, 511);
     // A data file belongs to a written page; the records of a page that was
     // dropped as empty at the end of the listing get none.
     for (int q = 1;; ++q) {

@@ -1,8 +1,9 @@
 #include "index/pictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 #include "base/file_helpers.h"
 #include "base/text.h"
@@ -25,12 +26,57 @@ int Clamp(int64_t v) {
   return v > kPictureSideMax ? kPictureSideMax : static_cast<int>(v);
 }
 
-bool Jpeg_Size(const unsigned char* b, size_t n, int* w, int* h) {
+// The marker segments of a JPEG from its start to the frame header: 1 and
+// the size when a frame header (baseline, extended or progressive) comes
+// before the scan data; 0 when the walk meets the scan, the end or bytes
+// that are no segment; -1 when it needs bytes beyond n (*need of them).
+// A preview embedded in an APP segment is skipped with its segment.
+int Jpeg_Walk(const unsigned char* b, size_t n, size_t* need, int* w, int* h) {
+  if (n < 2) {
+    *need = 2;
+    return -1;
+  }
+  if (b[0] != 0xFF || b[1] != 0xD8) return 0;
+  size_t i = 2;
+  for (;;) {
+    if (i + 4 > n) {
+      *need = i + 4;
+      return -1;
+    }
+    if (b[i] != 0xFF) return 0;
+    unsigned char code = b[i + 1];
+    if (code == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (code == 0xD8 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    if (code == 0xDA || code == 0xD9) return 0;
+    if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+      if (i + 9 > n) {
+        *need = i + 9;
+        return -1;
+      }
+      *h = b[i + 5] * 256 + b[i + 6];
+      *w = b[i + 7] * 256 + b[i + 8];
+      return 1;
+    }
+    i += 2 + (static_cast<size_t>(b[i + 2]) << 8 | b[i + 3]);
+  }
+}
+
+// Every place in the bytes that looks like a frame header; the last wins.
+bool Jpeg_Scan(const unsigned char* b, size_t n, int* w, int* h) {
   bool known = false;
   // The last frame header wins: a preview embedded in the file's header
   // comes before the main frame.
   for (size_t i = 0; i + 8 < n; ++i) {
-    if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC1 || b[i + 1] == 0xC2) && b[i + 2] == 0x00) {
+    const void* ff = std::memchr(b + i, 0xFF, n - 8 - i);
+    if (!ff) break;
+    i = static_cast<size_t>(static_cast<const unsigned char*>(ff) - b);
+    if ((b[i + 1] == 0xC0 || b[i + 1] == 0xC1 || b[i + 1] == 0xC2) && b[i + 2] == 0x00) {
       *h = b[i + 5] * 256 + b[i + 6];
       *w = b[i + 7] * 256 + b[i + 8];
       known = true;
@@ -101,6 +147,26 @@ void Put(Fs_File* f, const std::string& s) {
 
 }  // namespace
 
+size_t Read_Picture_Head(Fs_File* f, Pic_Kind kind, unsigned char* buf) {
+  size_t cap = Picture_Header_Bytes(kind);
+  if (kind != Pic_Kind::Jpeg) return Fs_Read(f, buf, cap);
+  // A JPEG's frame header usually lies in its first few KB: read on only as
+  // far as the walk over its segments needs, and all 64 KB when the walk
+  // leaves the scan of every byte to decide.
+  size_t n = Fs_Read(f, buf, 4096);
+  for (;;) {
+    size_t need = 0;
+    int w = 0, h = 0;
+    int r = Jpeg_Walk(buf, n, &need, &w, &h);
+    if (r == 1 || n < 4096 || n >= cap) return n;  // found, or the whole file or window is there
+    size_t want = r == 0 || need > cap ? cap : std::max(need, n + 4096);
+    if (want > cap) want = cap;
+    size_t got = Fs_Read(f, buf + n, want - n);
+    n += got;
+    if (got == 0) return n;
+  }
+}
+
 size_t Picture_Header_Bytes(Pic_Kind kind) {
   switch (kind) {
     case Pic_Kind::Jpeg: return 65536;
@@ -111,8 +177,11 @@ size_t Picture_Header_Bytes(Pic_Kind kind) {
 
 bool Picture_Size(Pic_Kind kind, const unsigned char* b, size_t n, int* w, int* h) {
   switch (kind) {
-    case Pic_Kind::Jpeg:
-      return Jpeg_Size(b, n, w, h);
+    case Pic_Kind::Jpeg: {
+      size_t need = 0;
+      if (Jpeg_Walk(b, n, &need, w, h) == 1) return true;
+      return Jpeg_Scan(b, n, w, h);
+    }
     case Pic_Kind::Gif:
       if (n < 10 || b[0] != 'G' || b[1] != 'I' || b[2] != 'F') return false;
       *w = static_cast<int>(Le16(b + 6));
@@ -179,7 +248,7 @@ void Write_Image_Item(const Entry& e, int j) {
     w = Clamp(Num_Parse(size_text));
     h = Clamp(Num_Parse(size_text.size() > 7 ? size_text.substr(7) : std::string_view()));
     if (rec.size() > 14) link = rec.substr(14);
-    known = true;
+    known = !Cache_Size_Unknown();
     cached = true;
     if (g_run.only_standard && Small(w, h)) Cache_Drop();
   } else if (g_memo.valid && g_memo.key == e.key) {
@@ -192,19 +261,18 @@ void Write_Image_Item(const Entry& e, int j) {
   if (!cached) {
     Fs_File* f = Log_Open(e.saved_path, "rb");
     if (!f) return;
-    size_t want = Picture_Header_Bytes(e.pic);
-    std::vector<unsigned char> buf(want);
-    size_t n = Fs_Read(f, buf.data(), want);
+    static unsigned char buf[65536];
+    size_t n = Read_Picture_Head(f, e.pic, buf);
     Fs_Close(f);
     int pw = 0, ph = 0;
-    if (Picture_Size(e.pic, buf.data(), n, &pw, &ph)) {
+    if (Picture_Size(e.pic, buf, n, &pw, &ph)) {
       w = Clamp(pw);
       h = Clamp(ph);
       known = true;
     }
     std::string row;
     if (Image_Link_Find(e.saved_path, &row) && row.size() >= 20) link = row.substr(0, row.size() - 20);
-    if (!(g_run.only_standard && Small(w, h))) Cache_Add(e.key, Size_Text(w, h) + ", " + link);
+    if (!(g_run.only_standard && Small(w, h))) Cache_Add(e.key, Size_Text(w, h) + ", " + link, !known);
     g_memo.key = e.key;
     g_memo.valid = true;
     g_memo.width = w;

@@ -13,8 +13,12 @@ constexpr int kPictureSideMax = 99999;
 // when the header is not recognised. Never reads past n.
 bool Picture_Size(Pic_Kind kind, const unsigned char* bytes, size_t n, int* width, int* height);
 
-// How many bytes of the kind's header are read.
+// How many bytes of the kind's header are read at most.
 size_t Picture_Header_Bytes(Pic_Kind kind);
+// Reads the start of a picture file into buf (Picture_Header_Bytes of
+// room): all of it for most kinds; for a JPEG only as far as its frame
+// header, unless finding it takes the whole window. The count read.
+size_t Read_Picture_Head(Fs_File* f, Pic_Kind kind, unsigned char* buf);
 
 struct Thumb {
   int width, height;

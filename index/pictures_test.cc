@@ -93,6 +93,27 @@ TEST(PictureSizeTest, JpegPreviewAndMainFrame) {
   EXPECT_EQ(h, 120);
 }
 
+TEST(PictureSizeTest, JpegSegmentsLeadToTheMainFrame) {
+  // SOI, an APP1 segment holding a preview with its own frame header, the
+  // main frame header, the scan, the end; then a second picture after the
+  // end (as cameras append one): the main frame is the file's size.
+  std::vector<unsigned char> b = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x20};
+  Append_Frame(&b, 160, 120);
+  b.resize(4 + 0x20, 0x00);
+  Append_Frame(&b, 640, 480);
+  b.resize(b.size() + 7, 0x00);  // the rest of the frame header
+  unsigned char scan[] = {0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0x00, 0x56, 0xFF, 0xD9};
+  b.insert(b.end(), scan, scan + sizeof scan);
+  b.push_back(0xFF);
+  b.push_back(0xD8);
+  Append_Frame(&b, 100, 75);
+  b.resize(b.size() + 20, 0x00);
+  int w = 0, h = 0;
+  ASSERT_TRUE(Picture_Size(Pic_Kind::Jpeg, b.data(), b.size(), &w, &h));
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+}
+
 TEST(PictureSizeTest, LargeSidesAreReadWholeAndClamped) {
   // PNG 70000 x 20: the full 32-bit width, clamped at 99999 only beyond it.
   std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',

@@ -18,12 +18,21 @@ constexpr size_t kCacheTextMax = 127;  // bytes of a key or a title
 constexpr const char* kCacheHeader = "# Title Cache Format ver.3.00";
 
 void Cache_Load();
-// Section: in the new-list section nothing is ever found.
+// Section: in the new-list section nothing is ever found. In the other
+// sections the entries read afresh in the new-list section of this build
+// are found too (a second walk, in the same order), so that a file is not
+// read twice in one build.
 int Cache_Find(std::string_view key, Section section);
 const std::string& Cache_Title();
+// The entry found is a picture record of this build whose header was not
+// recognised (its size is the thumbnail size, not the picture's).
+bool Cache_Size_Unknown();
 void Cache_Drop();
 void Cache_Rewind();
-void Cache_Add(std::string_view key, std::string_view title);
+void Cache_Add(std::string_view key, std::string_view title, bool size_unknown = false);
+// The end of the new-list section: the entries added so far are the ones
+// the second walk of Cache_Find goes through.
+void Cache_Mark_Fresh();
 // Writes the file and logs the count; file_count goes into the header.
 // keep_unused: also the loaded entries this build did not look up (after a
 // stop, when the build did not reach them).

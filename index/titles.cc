@@ -1,3 +1,4 @@
+#include "index/line_reader.h"
 #include "index/titles.h"
 
 #include <cstring>
@@ -5,6 +6,7 @@
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "index/html_escape.h"
+#include "index/image_links.h"
 #include "index/title_cache.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -93,7 +95,8 @@ std::string Text_Title(const Entry_Names& e, int* found) {
   }
   *found = 1;
   std::string line, title;
-  while (Fs_Gets(f, &line, 1023)) {
+  Line_Reader lines(f);
+  while (lines.Next(&line, 1023)) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
     std::string usable = Usable_Line(line);
     if (usable.empty()) continue;
@@ -197,7 +200,10 @@ std::string Get_Title(const Entry_Names& e, Section section, int* found) {
     // A cache written elsewhere may hold markup the page reader never keeps.
     return Html_Angles(Cache_Title());
   }
-  std::string title = Html_Title(e, found);
+  std::string title;
+  // A page the image link scan of this build read: its title came from
+  // the same bytes.
+  if (!Image_Link_Title(e.key, &title)) title = Html_Title(e, found);
   if (*found) Cache_Add(e.key, title);
   return title;
 }
