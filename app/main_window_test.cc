@@ -143,20 +143,39 @@ TEST_F(MainWindowTest, RunOverTheSampleShowsTheLogAndAsksToView) {
 }
 
 TEST_F(MainWindowTest, StopDuringARunEndsItWithTheAbortMessage) {
-  Main_Window w;
-  w.show();
-  std::string before = Read_Text_File(log + "/log_index_new.lst");
-  // Pressed at the first pump of the run, as a user would while it works.
-  QTimer::singleShot(0, w.stop_button, [&] { QTest::mouseClick(w.stop_button, Qt::LeftButton); });
-  Modal_Answers answers;
-  answers.Press(QMessageBox::Ok);
-  QTest::mouseClick(w.run_button, Qt::LeftButton);
-  EXPECT_EQ(answers.seen, QStringList{kStopped});
-  EXPECT_EQ(g_abort_state, 1);
-  EXPECT_EQ(w.log_view->toPlainText(), Whole_Ring()) << "the lines written up to the stop";
-  EXPECT_EQ(States(w), (Buttons{true, false, true, true, true, true}));
-  // The saved-file list of the stopped run is rolled back.
-  EXPECT_EQ(Read_Text_File(log + "/log_index_new.lst"), before);
+  struct Case {
+    const char* what;
+    const char* after_line;  // Stop is pressed once the log holds this; "" at once
+    bool list_restored;      // stopped in the harvest: its saved-file list is rolled back
+  } cases[] = {
+      {"at the first pump", "", true},
+      {"in the index build", "... Making index !!", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shell("rm -rf " + Q(log) + " && mkdir " + Q(log));
+    Main_Window w;
+    w.show();
+    // Watched at every pump of the run, as a user would watch the log.
+    QTimer press;
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      if (!w.Running()) return;
+      if (*c.after_line && !Whole_Ring().contains(QString::fromUtf8(c.after_line))) return;
+      press.stop();
+      QTest::mouseClick(w.stop_button, Qt::LeftButton);
+    });
+    press.start();
+    Modal_Answers answers;
+    answers.Press(QMessageBox::Ok);
+    QTest::mouseClick(w.run_button, Qt::LeftButton);
+    EXPECT_FALSE(press.isActive()) << "Stop was pressed";
+    EXPECT_EQ(answers.seen, QStringList{kStopped});
+    EXPECT_EQ(g_abort_state, 1);
+    EXPECT_EQ(w.log_view->toPlainText(), Whole_Ring()) << "the lines written up to the stop";
+    EXPECT_EQ(States(w), (Buttons{true, false, true, true, true, true}));
+    EXPECT_EQ(Exists(log + "/log_index_new.lst"), !c.list_restored);
+  }
 }
 
 TEST_F(MainWindowTest, ClosingDuringARunStopsItThenCloses) {
