@@ -280,6 +280,18 @@ TEST_F(ServerTest, ManualOrWhereItIsExpected) {
   EXPECT_EQ(r.headers["content-type"], "text/html");
 }
 
+TEST_F(ServerTest, ATakenPortIsRefusedNotShared) {
+  Viewer_Server_Options o;
+  o.log_dir = log_;
+  o.port = port_;
+  std::string error;
+  Viewer_Server* second = Viewer_Server_Start(o, &error);
+  EXPECT_EQ(second, nullptr);
+  Viewer_Server_Stop(second);
+  EXPECT_NE(error.find(std::to_string(port_)), std::string::npos);
+  EXPECT_EQ(Get(T("log_index_top.html")).status, 200);
+}
+
 TEST_F(ServerTest, IdleTimeCountsFromTheLastRequest) {
   Fs_Sleep_Ms(300);
   EXPECT_GE(Viewer_Server_Idle_Seconds(server_), 0.25);
