@@ -19,6 +19,12 @@
 // the live records leave free are shared out: the share P (default 0.5)
 // holds evicted records, freed but never wiped, scattered between the live
 // ones (their cache files are gone); the rest is the never-used zero tail.
+//
+// More files than that fit (some 37,000) make a wide index: it grows past
+// the bitmap's reach by half again the blocks its records need, and blocks
+// beyond the bitmap are not marked in it. The harvest's byte-wise reader
+// lists them all the same (and logs its size-limit lines for an index
+// above 16 MiB); the header's block count stays the bitmap's.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -677,11 +683,14 @@ struct Index_Writer {
   uint32_t table_count = 0, tables = 0;
   uint32_t first_table = 0;
 
-  Index_Writer() : buf(kDataStart + size_t{kMaxBlocks} * kBlock, 0) {}
+  uint32_t capacity;  // blocks in the file
+
+  explicit Index_Writer(uint32_t blocks) : buf(kDataStart + size_t{blocks} * kBlock, 0), capacity(blocks) {}
 
   uint32_t Offset(uint32_t block) const { return kDataStart + block * kBlock; }
   void Mark(uint32_t block, uint32_t n) {
-    for (uint32_t b = block; b < block + n; ++b) buf[kBitmapStart + b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+    for (uint32_t b = block; b < block + n && b < kMaxBlocks; ++b)
+      buf[kBitmapStart + b / 8] |= static_cast<uint8_t>(1u << (b % 8));
     allocated += n;
   }
   void Beef(uint32_t off, uint32_t n) {
@@ -719,7 +728,7 @@ struct Index_Writer {
       }
     }
   }
-  bool Room(uint32_t blocks) const { return cursor + blocks <= kMaxBlocks; }
+  bool Room(uint32_t blocks) const { return cursor + blocks <= capacity; }
 };
 
 // Record bytes of one URL entry, laid out as the browser does (see
@@ -778,7 +787,6 @@ std::vector<std::vector<uint8_t>> Stale_Records(World& w, Rng& rng, uint32_t bud
 }
 
 std::vector<uint8_t> Build_Index(World& w, Rng& rng, const Options& opt, Layout_Stats* st) {
-  Index_Writer ix;
   std::vector<std::vector<uint8_t>> live;
   uint64_t live_blocks = 0;
   for (const auto& e : w.entries) {
@@ -788,12 +796,14 @@ std::vector<uint8_t> Build_Index(World& w, Rng& rng, const Options& opt, Layout_
   uint64_t entries = w.entries.size() + w.redirects.size();
   uint64_t table_blocks = (entries / (kHashFill - 2) + 2) * kHashBlocks;
   uint64_t need = live_blocks + w.redirects.size() + table_blocks + kTailBlocks;
-  if (need > kMaxBlocks) {
-    fprintf(stderr, "gen_cache: %" PRIu64 " blocks do not fit into one index (at most %u); use fewer --files\n",
-            need, kMaxBlocks);
+  // A wide index grows in steps of 256 blocks (32 KB).
+  uint64_t blocks = need <= kMaxBlocks ? kMaxBlocks : (need + need / 2 + 255) / 256 * 256;
+  if (blocks > (uint64_t{1} << 31) / kBlock) {
+    fprintf(stderr, "gen_cache: %" PRIu64 " blocks are more than an index can address; use fewer --files\n", need);
     exit(1);
   }
-  auto stale = Stale_Records(w, rng, static_cast<uint32_t>((kMaxBlocks - need) * opt.stale_share));
+  Index_Writer ix(static_cast<uint32_t>(blocks));
+  auto stale = Stale_Records(w, rng, static_cast<uint32_t>((blocks - need) * opt.stale_share));
   size_t gaps = stale.size();
   std::vector<uint32_t> gap_at(gaps);  // the live record each free run follows
   for (auto& g : gap_at) g = rng.Below(static_cast<uint32_t>(std::max<size_t>(1, w.entries.size())));
@@ -852,7 +862,7 @@ std::vector<uint8_t> Build_Index(World& w, Rng& rng, const Options& opt, Layout_
   auto& b = ix.buf;
   Put32(b, 0x1C, static_cast<uint32_t>(b.size()));
   Put32(b, 0x20, ix.first_table);
-  Put32(b, 0x24, kMaxBlocks);
+  Put32(b, 0x24, kMaxBlocks);  // the blocks the bitmap covers, also in a wide index
   Put32(b, 0x28, ix.allocated);
   uint64_t total = 0;
   std::vector<uint32_t> per_folder(w.folders.size());
