@@ -4,11 +4,12 @@
 // connection open while the server does, as a browser would.
 //
 //   bench_serve --port N --prefix /TOKEN/ --list paths.txt --requests 1000
-//               [--connections 1] [--sizes sizes.txt]
+//               [--connections 1] [--sizes sizes.txt] [--close 1]
 //
 // paths.txt: one request path per line (already percent-encoded, without
 // the prefix); sizes.txt: the expected body size per line, checked for
-// every answer. Prints one line: requests, connections, seconds, median and
+// every answer. --close 1 asks for a new connection per request
+// ("Connection: close"). Prints one line: requests, connections, seconds, median and
 // 90th percentile latency in ms, requests per second, MB per second, and
 // the count of wrong answers.
 #include <arpa/inet.h>
@@ -38,6 +39,7 @@ struct Args {
   std::string list, sizes;
   int requests = 1000;
   int connections = 1;
+  bool close = false;
 };
 
 int Connect(int port) {
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
     else if (k == "--sizes") a.sizes = v;
     else if (k == "--requests") a.requests = std::atoi(v.c_str());
     else if (k == "--connections") a.connections = std::atoi(v.c_str());
+    else if (k == "--close") a.close = v == "1";
     else {
       std::fprintf(stderr, "bench_serve: unknown option %s\n", k.c_str());
       return 2;
@@ -176,7 +179,8 @@ int main(int argc, char** argv) {
         if (i >= a.requests) break;
         size_t k = static_cast<size_t>(i) % paths.size();
         std::string req = "GET " + a.prefix + paths[k] + " HTTP/1.1\r\nHost: " + host +
-                          "\r\nUser-Agent: bench_serve\r\nAccept: */*\r\n\r\n";
+                          "\r\nUser-Agent: bench_serve\r\nAccept: */*\r\n" +
+                          (a.close ? "Connection: close\r\n\r\n" : "\r\n");
         int status = 0;
         size_t size = 0;
         auto t0 = Clock::now();

@@ -7,8 +7,9 @@
 #   python3 -m http.server --bind 127.0.0.1    (the reference)
 # Each gets the same REQUESTS requests for listing pages and the pictures
 # they show as thumbnails (saved pages and pictures when there are no
-# listing pages): once one after another on one connection (median
-# latency), once over CONNS connections at a time (throughput). The
+# listing pages): one after another on one connection (median latency),
+# the same with a new connection for each, and over CONNS connections at a
+# time (throughput). The
 # servers take turns, ROUNDS times; medians of the rounds are compared.
 # Every answer is checked: status 200 and the file's size.
 #
@@ -125,13 +126,15 @@ python3 -m http.server --bind 127.0.0.1 --directory "$L" "$PY_PORT" >/dev/null 2
 PIDS+=($!)
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$PY_PORT/" && break; sleep 0.1; done
 
-# bench SIDE CONNECTIONS: appends "median p90 rps mbps wrong" to $WORK/SIDE.CONNECTIONS
+# bench SIDE CONNECTIONS [close]: appends the client's line to
+# $WORK/SIDE.CONNECTIONS (or SIDE.close with a new connection per request)
 bench() {
-    local port prefix line
+    local port prefix line out=$WORK/$1.$2
     if [ "$1" = ours ]; then port=$OURS_PORT prefix=$OURS_PREFIX; else port=$PY_PORT prefix=/; fi
+    [ "${3:-}" = close ] && out=$WORK/$1.close
     line=$("$LOAD" --port "$port" --prefix "$prefix" --list "$WORK/paths.txt" --sizes "$WORK/sizes.txt" \
-        --requests "$REQUESTS" --connections "$2") || true
-    echo "$line" >>"$WORK/$1.$2"
+        --requests "$REQUESTS" --connections "$2" --close "$([ "${3:-}" = close ] && echo 1 || echo 0)") || true
+    echo "$line" >>"$out"
 }
 # warm both (page cache, thread pools)
 bench ours 1 >/dev/null; bench python 1 >/dev/null
@@ -139,15 +142,16 @@ rm -f "$WORK"/ours.* "$WORK"/python.*
 for ((i = 1; i <= ROUNDS; i++)); do
     echo "Round $i of $ROUNDS ..."
     if ((i % 2)); then sides=(ours python); else sides=(python ours); fi
-    for s in "${sides[@]}"; do bench "$s" 1; bench "$s" "$CONNS"; done
+    for s in "${sides[@]}"; do bench "$s" 1; bench "$s" 1 close; bench "$s" "$CONNS"; done
 done
 
 # col FILE N: the median of column N over the rounds
 col() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-wrong() { awk '{w += $8} END {print w + 0}' "$WORK/$1.1" "$WORK/$1.$CONNS"; }
+wrong() { awk '{w += $8} END {print w + 0}' "$WORK/$1.1" "$WORK/$1.close" "$WORK/$1.$CONNS"; }
 OL=$(col "$WORK/ours.1" 4) PL=$(col "$WORK/python.1" 4)
 O9=$(col "$WORK/ours.1" 5) P9=$(col "$WORK/python.1" 5)
 OS=$(col "$WORK/ours.1" 6) PS=$(col "$WORK/python.1" 6)
+OC=$(col "$WORK/ours.close" 4) PC=$(col "$WORK/python.close" 4)
 OT=$(col "$WORK/ours.$CONNS" 6) PT=$(col "$WORK/python.$CONNS" 6)
 OM=$(col "$WORK/ours.$CONNS" 7) PM=$(col "$WORK/python.$CONNS" 7)
 OW=$(wrong ours) PW=$(wrong python)
@@ -162,6 +166,7 @@ printf '%-38s %12s %12s %8s  %s\n' measure ours python3 goal result
 printf '%-38s %10sms %10sms %8s  %s\n' "median latency, 1 connection" "$OL" "$PL" "<=" "$(pass "$OL" "$PL" le)"
 printf '%-38s %10sms %10sms\n' "90th percentile latency, 1 connection" "$O9" "$P9"
 printf '%-38s %8s/s %8s/s\n' "requests per second, 1 connection" "$OS" "$PS"
+printf '%-38s %10sms %10sms\n' "median latency, a connection each" "$OC" "$PC"
 printf '%-38s %8s/s %8s/s %8s  %s\n' "requests per second, $CONNS connections" "$OT" "$PT" ">=" "$(pass "$OT" "$PT" ge)"
 printf '%-38s %7sMB/s %7sMB/s\n' "throughput, $CONNS connections" "$OM" "$PM"
 printf '%-38s %12s %12s %8s  %s\n' "wrong answers (status or size)" "$OW" "$PW" "0" "$( [ "$OW" = 0 ] && echo PASS || echo FAIL)"
