@@ -1,6 +1,6 @@
 #!/bin/bash
-# Index benchmark. Builds corvane-cli, gen_cache and bench_read4k (Release,
-# build-bench-i), generates a synthetic cache, harvests it into an archive,
+# Index benchmark. Builds corvane-cli, gen_cache and bench_read4k
+# (bench/build.sh), generates a synthetic cache, harvests it into an archive,
 # and times, side by side and interleaved:
 #   (a) a first index build  corvane-cli index  (no title cache: the disk is
 #       walked and every saved file read; the new list of the harvest)
@@ -17,8 +17,6 @@
 #              folder, BENCH_TMP (/tmp) where the scratch folder is made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
-BUILD=$ROOT/build-bench-i
 ROUNDS=${ROUNDS:-3}
 FILES=${FILES:-20000}
 SEED=${SEED:-1}
@@ -37,10 +35,11 @@ if [ ! -x /usr/bin/time ]; then
     exit 1
 fi
 
+. bench/build.sh
+BUILD=$BENCH_BUILD
 echo "Building corvane-cli, gen_cache and bench_read4k (Release) in $BUILD ..."
-cmake -S "$ROOT" -B "$BUILD" -DCVN_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCVN_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target corvane-cli gen_cache bench_read4k >/dev/null
-CLI=$BUILD/cli/corvane-cli
+bench_build corvane-cli gen_cache bench_read4k
+CLI=$BENCH_CLI
 
 WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-index.XXXXXX")
 cleanup() {
@@ -56,7 +55,7 @@ echo "Generating the cache ($FILES files, seed $SEED) in $C ..."
 "$BUILD/bench/gen_cache" --out "$C" --files "$FILES" --seed "$SEED" >"$WORK/gen.txt"
 printf '%s\r\n%s\r\n%s\r\n' "$L" "$T" "$C" >"$WORK/CVN.ini"
 echo "Harvesting it into $L ..."
-"$CLI" run --settings "$WORK/CVN.ini" --options CJ >"$WORK/harvest.log" 2>&1 || {
+"$CLI" run --no-index --settings "$WORK/CVN.ini" --options CJ >"$WORK/harvest.log" 2>&1 || {
     echo "index.sh: the harvest failed" >&2; tail -20 "$WORK/harvest.log" >&2; exit 1; }
 cp "$L/log_index_new.lst" "$WORK/new_full.lst"
 SAVED=$(($(wc -l <"$WORK/new_full.lst") - 1))

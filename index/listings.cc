@@ -303,15 +303,21 @@ void Close_Raw_Files(bool remove) {
   }
 }
 
-void Old_Div() {
-  Listing_Work& L = g_work[kListingOld];
+// A new, empty page of listing j after the marker line in both raw files.
+void New_Page(int j, const char* marker) {
+  Listing_Work& L = g_work[j];
   L.weight = 0;
   L.image_count = 0;
   L.item_count = 0;
-  ++g_index.listings[kListingOld].page_count;
-  Put(L.raw, "<!-- PAGE -->DIV\n");
-  Put(L.raw_js, "<!-- PAGE -->DIV\n");
+  ++g_index.listings[j].page_count;
+  Put(L.raw, marker);
+  Put(L.raw_js, marker);
   L.line_state = 2;
+}
+
+void Old_Div() {
+  New_Page(kListingOld, "<!-- PAGE -->DIV\n");
+  Listing_Work& L = g_work[kListingOld];
   // Every group starts with its host's header, even when the host is the
   // one the previous group ended with.
   L.last_host.clear();
@@ -327,14 +333,7 @@ void Set_Update_Host(std::string_view prefix) { g_update_host.assign(prefix); }
 const std::string& Update_Host() { return g_update_host; }
 
 void Page_Break(int j) {
-  Listing_Work& L = g_work[j];
-  L.weight = 0;
-  L.image_count = 0;
-  L.item_count = 0;
-  ++g_index.listings[j].page_count;
-  Put(L.raw, "<!-- PAGE -->\n");
-  Put(L.raw_js, "<!-- PAGE -->\n");
-  L.line_state = 2;
+  New_Page(j, "<!-- PAGE -->\n");
   if (j == kListingOld) g_b->old_banner = -1;
   if (j == kListingNew) g_b->new_banner = -1;
 }
