@@ -16,6 +16,7 @@
 #include "index/page_split.h"
 #include "lists/file_finder.h"
 #include "lists/list_files.h"
+#include "pipeline/saved_lists.h"
 
 namespace {
 
@@ -180,6 +181,9 @@ int Make_Index() {
   // 1.
   Log_Blank();
   Log_Line("... Making index !!");
+  // Index-only runs prepare no lists: the title cache's conditions for
+  // walking the disk are checked here.
+  if (Option('M') || g_run.no_cache) Title_Cache_Check();
   // 2.
   if (g_back_gif) g_back_gif();
   // 3.

@@ -332,6 +332,16 @@ TEST_F(BuildTest, PicturesWeighByTheirAreaAndKeepTheirSizeInTheCache) {
   EXPECT_NE(ar.Get("log_index_cache.txt").find("@OSF"), std::string::npos);
 }
 
+TEST_F(BuildTest, AnIndexOnlyRunChecksTheTitleCacheHeader) {
+  Put_Page(&ar, "h\\a.html", "A", &new_list);
+  ar.Put("log_index_cache.txt", "# Title Cache Format ver.3.00 ( file = 1 ) < con =  > @OSF\r\n");
+  g_run.options = "M";
+  Build();
+  std::vector<std::string> lines = ar.Log_Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "... File existence check mode !"), lines.end());
+  EXPECT_EQ(g_exist_check, 1);
+}
+
 // Stop pressed while the entry loop is halfway through.
 void Stop_After_Some_Pumps() {
   if (g_log.progress_count > 150) g_abort_state = 1;

@@ -174,7 +174,7 @@ int Lists_Prepare(std::string* last_run_stamp, Fs_File** new_list) {
 
   // A title cache made with other options or for another classification
   // file makes the index check every file.
-  Check_Title_Cache();
+  Title_Cache_Check();
 
   // The history limit from the classification file.
   Read_History_Limit();
@@ -203,6 +203,8 @@ void New_List_Add(Fs_File* new_list, std::string_view dir_part, std::string_view
   line += '\n';
   Fs_Puts(new_list, line);
 }
+
+void Title_Cache_Check() { Check_Title_Cache(); }
 
 void Lists_Finish(bool aborted) {
   if (!aborted) {

@@ -18,5 +18,11 @@ int Lists_Prepare(std::string* last_run_stamp, Fs_File** new_list);
 void New_List_Add(Fs_File* new_list, std::string_view dir_part, std::string_view name_part,
                   std::string_view saved_stamp);
 
+// The title-cache conditions alone: the existence-check flag is set when
+// the cache was written under S, G or R mode and that mode is off now, or
+// under another classification file. Index-only runs, which prepare no
+// lists, call it from the index build.
+void Title_Cache_Check();
+
 // After a normal end the backup goes; after an abort the list is restored.
 void Lists_Finish(bool aborted);
