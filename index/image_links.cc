@@ -12,6 +12,7 @@
 #include "base/log_console.h"
 #include "lists/list_files.h"
 #include "index/titles.h"
+#include "platform/codepage.h"
 #include "platform/fs.h"
 
 namespace {
@@ -75,27 +76,39 @@ struct Ring {
   }
 };
 
-// The folder part that a reference with k leading "../" groups starts from.
-std::string Resolve(std::string_view page_path, std::string ref) {
-  int k = 0;
+// The places of the backslashes in a page's saved path (double-byte
+// aware), made once per page: each "../" of a reference cuts one more.
+std::vector<size_t> Folder_Cuts(std::string_view page_path) {
+  std::vector<size_t> cuts;
+  for (size_t i = 0; i < page_path.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(page_path[i]);
+    if (Is_Lead_Byte(b) && i + 1 < page_path.size()) {
+      ++i;
+      continue;
+    }
+    if (b == '\\') cuts.push_back(i);
+  }
+  return cuts;
+}
+
+// The saved path a reference of the page names: the page's folder, one
+// folder up per leading "../", then the reference with "/" as "\".
+std::string Resolve(std::string_view page_path, const std::vector<size_t>& cuts, std::string_view ref) {
+  size_t k = 0;
   while (ref.compare(0, 3, "../") == 0) {
-    ref.erase(0, 3);
+    ref.remove_prefix(3);
     ++k;
   }
-  if (ref.compare(0, 2, "./") == 0) ref.erase(0, 2);
-  std::string base(page_path);
-  for (int cut = 0; cut <= k; ++cut) {
-    long bs = Mb_Find_Last(base, '\\');
-    if (bs == kNotFound) {
-      base.clear();
-      break;
-    }
-    base.resize(static_cast<size_t>(bs));
+  if (ref.compare(0, 2, "./") == 0) ref.remove_prefix(2);
+  std::string path;
+  if (k + 1 <= cuts.size()) {
+    path.assign(page_path.substr(0, cuts[cuts.size() - 1 - k]));
+    path += '\\';
   }
-  if (!base.empty()) base += '\\';
-  base += ref;
-  Char_Replace(&base, '/', '\\');
-  return base;
+  std::string tail(ref);
+  Char_Replace(&tail, '/', '\\');
+  path += tail;
+  return path;
 }
 
 // The "=" of the earliest "href", "src" or "background" (any letter case)
@@ -117,7 +130,8 @@ size_t Next_Attribute(const std::string& line, size_t pos) {
 }
 
 // false: the tables are full and building stops.
-bool Scan_Line(const std::string& line, std::string_view page_path, int page, Ring* ring) {
+bool Scan_Line(const std::string& line, std::string_view page_path, const std::vector<size_t>& cuts, int page,
+               Ring* ring) {
   size_t pos = 0;
   while (pos < line.size()) {
     size_t eq = Next_Attribute(line, pos);
@@ -153,7 +167,7 @@ bool Scan_Line(const std::string& line, std::string_view page_path, int page, Ri
     // Most references are no pictures; the resolved path ends as the
     // reference does, so that is seen before resolving it.
     if (ref.size() >= 6 && !Picture_Ext(ref)) continue;
-    std::string path = Resolve(page_path, ref);
+    std::string path = Resolve(page_path, cuts, ref);
     if (path.size() < 6 || path.size() >= kLinkRowText || !Picture_Ext(path) || ring->Holds(path)) continue;
     ring->Put(path);
     if (g_ref_count >= kLinkRefMax) {
@@ -162,8 +176,10 @@ bool Scan_Line(const std::string& line, std::string_view page_path, int page, Ri
       Log_Line("");
       return false;
     }
+    // Kept folded: lookups ignore case, and folded rows sort and compare
+    // as plain bytes.
     Ref_Row& row = g_refs[g_ref_count++];
-    std::memcpy(row.text, path.data(), path.size());
+    for (size_t c = 0; c < path.size(); ++c) row.text[c] = Fold(path[c]);
     row.len = static_cast<uint8_t>(path.size());
     row.page = page;
   }
@@ -220,8 +236,9 @@ void Image_Link_Build(std::string_view list_path) {
     size_t cut = slash.find('/');
     g_page_titles[page] = Html_Title_Of(page_lines.Raw_Head(), cut == std::string::npos ? "" : slash.substr(cut + 1));
     g_page_titled[page] = true;
+    std::vector<size_t> cuts = Folder_Cuts(page_path);
     while (page_lines.Next(&page_line, 4095)) {
-      if (!Scan_Line(page_line, page_path, page, &ring)) {
+      if (!Scan_Line(page_line, page_path, cuts, page, &ring)) {
         full = true;
         break;
       }
@@ -234,8 +251,7 @@ void Image_Link_Build(std::string_view list_path) {
 void Image_Link_Sort() {
   g_ref_order.resize(static_cast<size_t>(g_ref_count));
   for (int i = 0; i < g_ref_count; ++i) g_ref_order[i] = i;
-  std::sort(g_ref_order.begin(), g_ref_order.end(),
-            [](int a, int b) { return Line_Compare(g_refs[a].Text(), g_refs[b].Text()) < 0; });
+  std::sort(g_ref_order.begin(), g_ref_order.end(), [](int a, int b) { return g_refs[a].Text() < g_refs[b].Text(); });
   g_pages_sorted.clear();
   for (int i = 0; i < g_page_count; ++i)
     if (g_page_titled[i]) g_pages_sorted.push_back(i);
@@ -251,13 +267,15 @@ bool Image_Link_Title(std::string_view key, std::string* title) {
   return true;
 }
 
-bool Image_Link_Find(std::string_view saved_path, std::string* page_row) {
+bool Image_Link_Find(std::string_view saved_path_any_case, std::string* page_row) {
+  std::string saved_path(saved_path_any_case);
+  for (char& c : saved_path) c = Fold(c);
   // Only what Image_Link_Sort put in order is looked up.
   const int count = static_cast<int>(g_ref_order.size());
   int lo = 0, hi = count - 1, hit = -1;
   while (lo <= hi) {
     int mid = lo + (hi - lo) / 2;
-    int c = Line_Compare(saved_path, Ref_Text(mid));
+    int c = std::string_view(saved_path).compare(Ref_Text(mid));
     if (c == 0) {
       hit = mid;
       break;
@@ -268,9 +286,9 @@ bool Image_Link_Find(std::string_view saved_path, std::string* page_row) {
   if (hit < 0) return false;
   // The rows equal to the path (in any letter case) stand together.
   int first = hit;
-  while (first > 0 && Line_Compare(saved_path, Ref_Text(first - 1)) == 0) --first;
+  while (first > 0 && Ref_Text(first - 1) == saved_path) --first;
   int32_t best = -1;
-  for (int i = first; i < count && Line_Compare(saved_path, Ref_Text(i)) == 0; ++i)
+  for (int i = first; i < count && Ref_Text(i) == saved_path; ++i)
     if (Ref_Page(i) > best) best = Ref_Page(i);
   if (best < 0 || best >= g_page_count) return false;
   page_row->assign(g_pages[best], strnlen(g_pages[best], kLinkRowText));
