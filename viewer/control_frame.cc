@@ -230,7 +230,10 @@ SKIP<BR><BR>
 </BODY>
 </HTML>)JS";
 
-// The slide-show page. Its resize handler rebuilds the slide through the
+// The slide-show page. "The last item of the page" (item 0, after a step
+// back across a page boundary) is resolved into the state form at once, so
+// that leaving the slide show there focuses that item's link. Its resize
+// handler rebuilds the slide through the
 // control frame: a reload would load the address of a page written by
 // script, which is the control frame's own.
 const char kSlidePage[] = R"JS(<HTML>
@@ -495,6 +498,7 @@ if (IH_SEL == 0) {
 if (IMG_HTM_NUM <= 0) {
     IMG_HTM_NUM = D_LEN ;
     if (IMG_HTM_NUM < 1) IMG_HTM_NUM = 1 ;
+    parent.frameA.v.var_2.value = IMG_HTM_NUM ;
 }
 var A = FILE_NAME.substring(0, FILE_NAME.length - 3) ;
 var N = ("1" + FILE_NAME.substring(FILE_NAME.length - 3)) - 1000 ;

@@ -94,6 +94,10 @@ std::string Rcv_Script() {
   // browser does not go back from an unload handler, so check_frame0 saves
   // the position itself and reopens the entry page (whose start-up then
   // recovers); unload and pagehide both end in on_unload, which acts once.
+  // A saved page that takes the whole window while its slide is being built
+  // (CVN_FIX 1) would leave the viewer for good, as nothing goes back:
+  // where the browser lets the window see that navigation coming, it is
+  // stopped and the viewer reopened on the same item instead.
   return R"JS(var CK ;
 var RCV_DONE = 0 ;
 function recovery_page() {
@@ -143,6 +147,14 @@ function on_unload() {
     document.write("</HTML>") ;
     document.close() ;
 }
+function on_navigate(e) {
+    if ((CVN_FIX != 1) || (RCV_DONE == 1) || !e.cancelable) return ;
+    e.preventDefault() ;
+    save_position() ;
+    RCV_DONE = 1 ;
+    setTimeout("location.replace(\"log_index_top.html\")", 0) ;
+}
+if (window.navigation) navigation.addEventListener("navigate", on_navigate) ;
 window.onunload = on_unload ;
 window.onpagehide = on_unload ;
 window.onpageshow = function (e) { if (e.persisted) RCV_DONE = 0 ; } ;

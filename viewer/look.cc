@@ -44,6 +44,9 @@ BODY:has(> BASEFONT) {color:#007070; font-size:small}
   return Utf8_To_Cp932(s);
 }
 
+// The focus bar under a thumbnail: the browser gives a link around a picture
+// the height of its text line, not of the picture, so the bar takes the
+// picture's height when that is larger.
 std::string Hed_Script() {
   return Utf8_To_Cp932(R"JS(No_Data_Flag = new Number(0) ;
 parent.parent.LOAD_END_frame2 = 0 ;
@@ -170,8 +173,9 @@ function FC(x) {
     var T = x.offsetTop + x.offsetHeight - H ;
     var M = x.href.match(/IMG\(([0-9]+)\)/) ;
     if ((M != null) && (M[1] >= 1) && (document.images.length >= M[1])) {
+        var I = document.images[M[1] - 1] ;
         H = 5 ;
-        T = document.images[M[1] - 1].offsetTop + x.offsetHeight - H ;
+        T = I.offsetTop + Math.max(x.offsetHeight, I.offsetHeight) - H ;
     }
     FCB.style.top    = T ;
     FCB.style.left   = x.offsetLeft ;

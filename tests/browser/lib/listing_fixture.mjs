@@ -147,10 +147,13 @@ const SAVED = {
     '<P>' + 'text '.repeat(400) + '</P></BODY></HTML>\n',
   'a.test/news.html': '<HTML><HEAD><TITLE>Alpha news</TITLE></HEAD><BODY><H1 ID="news">News</H1></BODY></HTML>\n',
   'a.test/data.bin': 'binary',
+  'a.test/clip.webm': 'not really a video',
+  'a.test/clip.wmv': 'not really a video',
   // A page that makes itself the top window as soon as it is shown.
-  'b.test/bust.html': '<HTML><HEAD><TITLE>Bust out</TITLE><SCRIPT>if (top != self) top.location.href = self.location.href ;' +
+  'c.test/bust.html': '<HTML><HEAD><TITLE>Bust out</TITLE><SCRIPT>if (top != self) top.location.href = self.location.href ;' +
     '</SCRIPT></HEAD><BODY><H1 ID="bust">Out of frames</H1></BODY></HTML>\n',
-  'b.test/index-OLD030305140709.html': '<HTML><HEAD><TITLE>Beta before</TITLE></HEAD><BODY><H1 ID="betaold">Old</H1></BODY></HTML>\n',
+  'b.test/news-OLD030305140709.html': '<HTML><HEAD><TITLE>Beta news before</TITLE></HEAD><BODY><H1 ID="betaold">Old</H1></BODY></HTML>\n',
+  'b.test/news.html': '<HTML><HEAD><TITLE>Beta news</TITLE></HEAD><BODY><H1 ID="betanews">Beta news</H1></BODY></HTML>\n',
   'b.test/index.html': '<HTML><HEAD><TITLE>Beta home</TITLE></HEAD><BODY><H1 ID="beta">Beta</H1></BODY></HTML>\n',
   'c.test/old.html': '<HTML><HEAD><TITLE>Gamma old</TITLE></HEAD><BODY><H1 ID="gamma">Gamma</H1></BODY></HTML>\n',
 };
@@ -168,12 +171,15 @@ const A_ITEMS = [
   { kind: 'IMG', url: 'a.test/small.png', w: 40, h: 30, tw: 40, th: 30, page: '', date: D },
 ];
 const B_ITEMS = [
-  { kind: 'HTM', url: 'b.test/bust.html', title: 'Bust out', kindNo: 1, date: D },
-  { kind: 'HTM', url: 'b.test/index-OLD030305140709.html', title: 'Beta before', kindNo: 1, date: D },
   { kind: 'HTM', url: 'b.test/index.html', title: 'Beta home', kindNo: 1, date: D },
+  { kind: 'HTM', url: 'b.test/news-OLD030305140709.html', title: 'Beta news before', kindNo: 1, date: D },
+  { kind: 'HTM', url: 'b.test/news.html', title: 'Beta news', kindNo: 1, date: D },
   { kind: 'IMG', url: 'b.test/pic.png', w: 300, h: 200, tw: 64, th: 43, page: 'b.test/index.html', date: D },
 ];
-const C_ITEMS = [{ kind: 'HTM', url: 'c.test/old.html', title: 'Gamma old', kindNo: 1, date: D }];
+const C_ITEMS = [
+  { kind: 'HTM', url: 'c.test/old.html', title: 'Gamma old', kindNo: 1, date: D },
+  { kind: 'HTM', url: 'c.test/bust.html', title: 'Bust out', kindNo: 1, date: D },
+];
 
 // The listings: new and all over two pages, old and the letter listing A
 // over one.
@@ -182,7 +188,9 @@ export const LISTINGS = {
   log_index__old: [[{ host: 'c.test', items: C_ITEMS }]],
   log_index__all: [[{ host: 'a.test', anchor: 1, items: A_ITEMS }],
     [{ host: 'b.test', anchor: 2, items: B_ITEMS }, { host: 'c.test', anchor: 3, items: C_ITEMS }]],
-  log_index____A: [[{ host: 'a.test', items: A_ITEMS.slice(0, 2) }]],
+  log_index____A: [[{ host: 'a.test', items: [...A_ITEMS.slice(0, 2),
+    { kind: 'HTM', url: 'a.test/clip.webm', title: 'a.test/clip.webm', kindNo: 2, date: D },
+    { kind: 'HTM', url: 'a.test/clip.wmv', title: 'a.test/clip.wmv', kindNo: 2, date: D }] }]],
 };
 // The www cells: host, page of the all listing, anchor, link position.
 export const WWW = [
