@@ -221,9 +221,11 @@ test('the slide show: pictures scaled with their size line, pages in the inline 
   assert.equal(await f0().evaluate(() => div_URL.innerText), 'a.test/news.html');
   await saveShot(page, 'viewer-slide-show-page.png');
   // A resized window rebuilds the slide on the same item.
+  await f0().evaluate(() => document.body.setAttribute('data-before', '1'));
   await page.setViewportSize({ width: 800, height: 600 });
   await until(async () => (await page.frame({ name: 'iframe1' })?.evaluate(() => document.title)) === 'Alpha news'
-    && await f0().evaluate(() => document.body.clientWidth === 800 && KEY_E === 1), 'the slide rebuilt');
+    && await f0().evaluate(() => !document.body.hasAttribute('data-before') && document.body.clientWidth === 800 && KEY_E === 1),
+  'the slide rebuilt');
   assert.equal((await stateOf(page)).var_2, '2');
   assert.equal(await page.evaluate(() => document.cookie), '');
   // A page that must not be loaded gets the pale cyan placeholder.
@@ -300,8 +302,8 @@ test('"skip old file" passes over an OLD version in the direction of travel', as
   await until(() => frame(page, 'frame2').url().endsWith('new002.html'), 'page 2');
   await page.waitForTimeout(300);
   await frame(page, 'frame2').click('a[href="javascript:HTM(1)"]');
-  await until(async () => (await page.frame({ name: 'iframe1' })?.evaluate(() => document.title)) === 'Beta home', 'Beta home');
-  await page.waitForTimeout(400);
+  await until(async () => (await page.frame({ name: 'iframe1' })?.evaluate(() => document.title)) === 'Beta home'
+    && await frame(page, 'frame0').evaluate(() => KEY_E === 1), 'Beta home');
   await press(page, 'ArrowRight');
   await until(async () => (await page.frame({ name: 'iframe1' })?.evaluate(() => document.title)) === 'Beta news', 'the OLD version skipped');
   const s = await stateOf(page);

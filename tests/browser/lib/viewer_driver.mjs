@@ -35,7 +35,7 @@ export async function openViewer(browser, server, { cookie, viewport = { width: 
   await page.goto(server.address);
   await until(async () => (await loadFlags(page)) === '1,1,1,1', 'the four load-end flags');
   // The listing page's key handler wakes 200 ms after it loaded.
-  await page.waitForTimeout(300);
+  await until(() => frame(page, 'frame2').evaluate(() => KEY_E === 1), 'the listing page\'s keys');
   return { page, errors, context, close: () => context.close() };
 }
 
