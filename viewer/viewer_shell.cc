@@ -101,8 +101,9 @@ void Write_Viewer_Shell() {
   sel.rapid = g_run.rapid != 0;
   Write_One("log_index_sel.html", Sel_Page(sel), true);
   // varFS starts on the "new" link, the third when www and all come first;
-  // without the cache there is no new link and the www link is the first.
-  Write_One("log_index_ctl.html", Ctl_Page(no_cache ? 0 : 2), true);
+  // without the cache there is no new link and the www link is the first;
+  // in Rapid mode (no www and all links) the new link is the first.
+  Write_One("log_index_ctl.html", Ctl_Page(no_cache || sel.rapid ? 0 : 2), true);
   Write_One("log_index_jsl.html", Jsl_Page(), true);
   Write_One("log_index_skp.html", Skp_Page(), true);
   Write_One("log_index_sty.css", Sty_Css(t.selector_width), false);

@@ -207,6 +207,9 @@ TEST_F(ViewerShellTest, SelectorLinksFollowTheModesAndTheLetterListings) {
   ASSERT_EQ(Links(sel).size(), 4u);
   EXPECT_EQ(Links(sel)[0], want[2].substr(0, want[2].find("FC(")) + "FC(this, 0)\">new</A><BR>");
   EXPECT_NE(sel.find("F2_INIT = \"log_index__old001.html\" ;\r\n"), std::string::npos);
+  // The L key and a no-data page then start on the new link.
+  EXPECT_NE(Read("log_index_ctl.html").find("<INPUT TYPE=\"hidden\" NAME=\"varFS\" VALUE=0   >\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ViewerShellTest, ACategoryNameCannotBreakTheSelectorScript) {

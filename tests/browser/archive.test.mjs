@@ -148,7 +148,7 @@ for (const name of ['plain', 'paged']) {
         const s = await stateOf(page);
         const here = `${s.var_1}:${s.var_2}`;
         const url = kind === 'HTM' ? s.varE1 : s.varD1;
-        if (step === 0 && kind === 'IMG') await saveShot(page, name === 'plain' ? 'viewer-slide-show.png' : 'viewer-slide-show-paged.png');
+        if (step === 0 && kind === 'HTM' && name === 'plain') await saveShot(page, 'viewer-slide-show-page.png');
         if (here === last) break;  // stepping on from the last item shows it again
         last = here;
         if (Number(s.varDL) >= 1) seen.add(url);

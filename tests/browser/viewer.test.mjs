@@ -43,7 +43,6 @@ test('start-up: the frames meet, the selector shows the listings, the next-page 
   }), '32x32');
   assert.deepEqual(await f2.evaluate(() => [getComputedStyle(document.body).color, getComputedStyle(document.body).fontSize]),
     ['rgb(0, 112, 112)', '13px']);
-  await saveShot(page, 'viewer-listing.png');
   assert.deepEqual(errors, []);
   await v.close();
 });
@@ -219,7 +218,6 @@ test('the slide show: pictures scaled with their size line, pages in the inline 
   assert.match(s.head, /^\[2004-07-15 21:05\] Alpha news$/);
   await until(async () => (await page.frame({ name: 'iframe1' })?.evaluate(() => document.title)) === 'Alpha news', 'news in the frame');
   assert.equal(await f0().evaluate(() => div_URL.innerText), 'a.test/news.html');
-  await saveShot(page, 'viewer-slide-show-page.png');
   // A resized window rebuilds the slide on the same item.
   await f0().evaluate(() => document.body.setAttribute('data-before', '1'));
   await page.setViewportSize({ width: 800, height: 600 });
