@@ -202,6 +202,20 @@ TEST_F(SampleIndexTest, TheIndexListsTheArchiveAndARunWithNothingNewReadsNoSaved
   }
   EXPECT_EQ(hosts, (std::set<std::string>{"img.example.test", "shop.example.test-8080", "www.example.test"}));
 
+  // An index-only build from the command line: no cache folder, the
+  // options of run, the update-host prefix.
+  ASSERT_EQ(Shell(Q(kCli) + " index --settings " + Q(work.Sub("none.ini")) + " --log " + Q(log) + " --tmp " + Q(tmp) +
+                  " --options CJ --update-host www.example. > " + Q(work.Sub("out.txt")) + " 2>&1"),
+            0)
+      << Output();
+  EXPECT_NE(Output().find("... Making index !!"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("Cache Directory"), std::string::npos) << Output();
+  for (const auto& p : Pages()) {
+    if (!p.records.arrays.count("E1")) continue;
+    for (const auto& [n, path] : p.records.arrays.at("E1"))
+      if (path.rfind("www.example.test/", 0) == 0) EXPECT_EQ(p.records.arrays.at("E4").at(n), "0") << path;
+  }
+
   // A third run: nothing is new, the title cache and the merge carry it.
   std::multiset<std::string> listed = All_Listed();
   Run_Settings s{log, tmp, work.Sub("cache-state2"), "CJ"};
