@@ -6,10 +6,18 @@
 
 namespace {
 
+// Bytes none of the escapes below change: most texts are all of them.
+bool Plain(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '&' || c == '<' || c == '>' || c == '\\') return false;
+  return true;
+}
+
 // Calls on(byte) for every single byte and appends double-byte characters
 // unchanged.
 template <typename On>
 std::string Map_Bytes(std::string_view text, On on) {
+  if (Plain(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -68,6 +76,7 @@ std::string Js_Str2(std::string_view text) {
     else o.push_back(static_cast<char>(c));
   });
   // "</" would end the script element of the page that writes the label.
+  if (out.find("</") == std::string::npos) return out;
   std::string safe;
   safe.reserve(out.size());
   for (size_t i = 0; i < out.size(); ++i) {
