@@ -66,7 +66,7 @@ TEST(ImageLinkTest, AFullPageTableIsReported) {
   Image_Link_Build(ar.Log() + "\\list.txt");
   EXPECT_EQ(Image_Link_Page_Count(), kLinkPageMax);
   bool warned = false;
-  for (const auto& l : ar.Log_Lines()) warned |= l == "... Warning 20000 Image Link Cache Html Overflow !!";
+  for (const auto& l : Log_Lines()) warned |= l == "... Warning 20000 Image Link Cache Html Overflow !!";
   EXPECT_TRUE(warned);
 }
 

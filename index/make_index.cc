@@ -178,35 +178,34 @@ void Merge_File_List(std::string_view list_path) {
 }
 
 int Make_Index() {
-  // 1.
   Log_Blank();
   Log_Line("... Making index !!");
   // Index-only runs prepare no lists: the title cache's conditions for
   // walking the disk are checked here.
   if (Option('M') || g_run.no_cache) Title_Cache_Check();
-  // 2.
+  // The viewer's background picture first: the pages name it.
   if (g_back_gif) g_back_gif();
-  // 3.
   Remove_Previous_Pages();
-  // 4, 5: the listing table; the page texts are built on first use.
+  // The listing table; the page texts are built on first use.
   Index_Tables_Reset();
-  // 6. Con section.
+  // The merged list: the classification file first,
   std::string merged = Tmp(kMergedList);
   Fs_Delete(merged);
   if (Log_File_Exist(kConFile)) File_Add(Log_Path(kConFile), merged);
   File_Append_Text(merged, "\n");
   File_Append_Text(merged, "## END of log_index_con.txt\n");
-  // 7. New-list section.
+  // then the sorted new list without duplicates,
   File_Sort(Log_Path(kNewList));
   File_Dupli_Chk(Log_Path(kNewList));
   File_Add(Log_Path(kNewList), merged);
   File_Append_Text(merged, "## END of log_index_new.lst\n");
-  // 8. Old-list section.
+  // then the old list with the OLD names of this run,
   Old_Map_Sort();
   Rewrite_Old_List();
   File_Add(Log_Path(kOldList), merged);
   File_Append_Text(merged, "## END of log_index_old.lst\n");
-  // 9. File list.
+  // then the list of all saved files: walked from the disk on a first
+  // build or with the existence check, none in rapid mode, else merged.
   std::string file_list = Tmp(kFindScratch);
   std::string scan_list = Log_Path(kNewList);
   if (!Log_File_Exist(kNewList) || !Log_File_Exist(kTitleCache)) {
@@ -226,25 +225,20 @@ int Make_Index() {
   } else {
     Merge_File_List(file_list);
   }
-  // 10.
   File_Add(file_list, merged);
   Image_Link_Build(scan_list);
   Image_Link_Sort();
   Fs_Delete(file_list);
-  // 11.
   Log_Blank();
   Log_Line("... " + std::to_string(g_run.saved_count) + " file");
-  // 12.
   if (!Build_Listings()) return 0;
-  // 13.
   Split_Pages();
-  // 14.
   if (g_viewer_shell) {
     g_viewer_shell();
   } else {
     Log_Line("--> Viewer files are not part of this build (listings only)");
   }
-  // 15.
+  // The bar at its end.
   g_log.progress_count = g_log.progress_total;
   Pump_Messages();
   return 1;

@@ -99,12 +99,10 @@ TEST_F(BuildTest, AFirstBuildWalksTheDiskAndWritesEveryListing) {
   Put_Page(&ar, "h2\\a.html", "Second host", nullptr);
   ar.Put("log_index_con.txt", "A h2/");  // no final line end
   Build();
-  std::vector<std::string> lines = ar.Log_Lines();
-  auto logged = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
-  EXPECT_TRUE(logged("... Making index !!"));
-  EXPECT_TRUE(logged("... Wait a minute, please ! ( making new file list )"));
-  EXPECT_TRUE(logged("... 3 file"));
-  EXPECT_TRUE(logged("... 3 title  ( 50000 max )")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(Logged("... Making index !!"));
+  EXPECT_TRUE(Logged("... Wait a minute, please ! ( making new file list )"));
+  EXPECT_TRUE(Logged("... 3 file"));
+  EXPECT_TRUE(Logged("... 3 title  ( 50000 max )")) << Log_Text();
   for (const char* name : {"log_index__new001.html", "log_index__new001.js", "log_index__old001.html",
                            "log_index__old001.js", "log_index__all001.html", "log_index__all001.js",
                            "log_index____A001.html", "log_index____A001.js", "log_index_www.html",
@@ -337,8 +335,7 @@ TEST_F(BuildTest, AnIndexOnlyRunChecksTheTitleCacheHeader) {
   ar.Put("log_index_cache.txt", "# Title Cache Format ver.3.00 ( file = 1 ) < con =  > @OSF\r\n");
   g_run.options = "M";
   Build();
-  std::vector<std::string> lines = ar.Log_Lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "... File existence check mode !"), lines.end());
+  EXPECT_TRUE(Logged("... File existence check mode !")) << Log_Text();
   EXPECT_EQ(g_exist_check, 1);
 }
 

@@ -15,6 +15,7 @@
 #include "base/run_state.h"
 #include "index/index_tables.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 class Test_Archive {
@@ -62,12 +63,6 @@ class Test_Archive {
       out.push_back(b.substr(at, e - at));
       at = e + 2;
     }
-    return out;
-  }
-  // The log console's lines so far.
-  static std::vector<std::string> Log_Lines() {
-    std::vector<std::string> out;
-    for (int i = 0; i < g_log.write_pos; ++i) out.push_back(g_log.ring[i]);
     return out;
   }
 

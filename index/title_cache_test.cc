@@ -43,7 +43,7 @@ TEST(TitleCacheTest, SaveKeepsWhatThisBuildListed) {
             "# Title Cache Format ver.3.00 ( file = 7 ) < con =  > @OSF\r\n" + Pair(Key("a.html"), "A") +
                 Pair(Key("b.html"), "B new") + Pair(Key("c.html", "2004-01-01 00:00:00"), "C2") +
                 Pair(Key("e.html"), "E"));
-  EXPECT_EQ(ar.Log_Lines().back(), "... 4 title  ( 50000 max )");
+  EXPECT_EQ(Log_Lines().back(), "... 4 title  ( 50000 max )");
 }
 
 TEST(TitleCacheTest, AStoppedBuildKeepsTheEntriesItDidNotReach) {
@@ -90,7 +90,7 @@ TEST(TitleCacheTest, AFullTableTakesNoMore) {
   Cache_Add(Key("zzz.html"), "Z");
   EXPECT_EQ(Cache_Added_Count(), 0);
   Cache_Save(0, true);
-  EXPECT_EQ(ar.Log_Lines().back(), "... 50000 title  ( 50000 max )");
+  EXPECT_EQ(Log_Lines().back(), "... 50000 title  ( 50000 max )");
 }
 
 }  // namespace
