@@ -135,6 +135,8 @@ join -j 2 <(awk '$1 == "f" {print $4, $2}' "$W/list.a" | awk '{print $1, $2}' | 
 while read -r path ta tb; do
     if [ "$ta" = "$tb" ]; then
         n_fixed=$((n_fixed + 1))
+    elif [[ $path == */log/log_index_*.lst ]]; then
+        n_run=$((n_run + 1))  # stamped by the run's list rules, in whole seconds
     elif in_run a "$ta" && in_run b "$tb"; then
         n_run=$((n_run + 1))
     else

@@ -12,9 +12,10 @@ Copy_Pool::Copy_Pool(int threads) {
       break;  // as many as the system gives
     }
   }
-  // Enough jobs under way to keep every worker busy while the loop looks
-  // up the next entries, few enough that a Stop is answered at once.
-  window_limit_ = 4 * workers_.size();
+  // Enough jobs under way that the workers stay busy while the oldest one,
+  // a large page say, holds up the finishing (with 4 per worker they were
+  // idle half the time), few enough that a Stop is answered at once.
+  window_limit_ = 16 * workers_.size();
 }
 
 Copy_Pool::~Copy_Pool() {
@@ -32,7 +33,9 @@ void Copy_Pool::Run_Worker() {
     Slot* slot;
     {
       std::unique_lock<std::mutex> lock(mu_);
+      ++idle_;
       work_cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      --idle_;
       if (queue_.empty()) return;
       slot = queue_.front();
       queue_.pop_front();
@@ -40,11 +43,15 @@ void Copy_Pool::Run_Worker() {
     Log_Capture(&slot->job->lines);
     slot->job->Work();
     Log_Capture(nullptr);
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(mu_);
       slot->done = true;
+      wake = awaited_ == slot;
     }
-    done_cv_.notify_all();
+    // Only the job the loop waits for wakes it: every other one it finds
+    // done when it gets there.
+    if (wake) done_cv_.notify_one();
   }
 }
 
@@ -61,19 +68,23 @@ void Copy_Pool::Submit(std::unique_ptr<Job> job) {
   for (const std::string& p : job->paths) ++flying_[p];
   auto slot = std::make_unique<Slot>();
   slot->job = std::move(job);
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(mu_);
     queue_.push_back(slot.get());
+    wake = idle_ > 0;
   }
   window_.push_back(std::move(slot));
-  work_cv_.notify_one();
+  if (wake) work_cv_.notify_one();
 }
 
 void Copy_Pool::Finish_Head() {
   Slot* head = window_.front().get();
   {
     std::unique_lock<std::mutex> lock(mu_);
+    awaited_ = head;
     done_cv_.wait(lock, [head] { return head->done; });
+    awaited_ = nullptr;
   }
   std::unique_ptr<Slot> slot = std::move(window_.front());
   window_.pop_front();

@@ -64,5 +64,7 @@ class Copy_Pool {
   std::mutex mu_;
   std::condition_variable work_cv_, done_cv_;
   std::deque<Slot*> queue_;  // given, not yet taken by a worker
+  size_t idle_ = 0;          // workers waiting for a job
+  Slot* awaited_ = nullptr;  // the job the loop waits for
   bool stop_ = false;
 };
