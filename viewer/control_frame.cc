@@ -126,7 +126,7 @@ function set_www_focus(x, y, z) {
 }
 function set_www_focus_2() {
     if (parent.LOAD_END_frame2 == 0) { setTimeout("set_www_focus_2()", 100) ; return ; }
-    setTimeout("parent.frame0.frame2.focus() ; parent.frame0.frame2.document.links[www_link_num].focus()", 500) ;
+    setTimeout("parent.frame0.frame2.document.links[www_link_num].focus()", 500) ;
 }
 function on_load_frame2() {
     if (parent.frame0.length != 2) return ;

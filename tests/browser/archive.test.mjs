@@ -91,6 +91,21 @@ for (const name of ['plain', 'paged']) {
       await sel.click('a:text-is("all")');
       await until(() => frame(page, 'frame2').evaluate(() => KEY_E === 1), 'the all listing');
       await saveShot(page, 'viewer-listing.png');
+      // F, pressed without scrolling, focuses a link at the top, the middle
+      // and the bottom of the window in turn; after scrolling, the top again.
+      await page.setViewportSize({ width: 1000, height: 300 });
+      await until(() => frame(page, 'frame2').evaluate(() => document.body.clientHeight <= 300), 'a short window');
+      const line = () => frame(page, 'frame2').evaluate(() => document.activeElement.getBoundingClientRect().top / document.body.clientHeight);
+      const lines = [];
+      for (let k = 0; k < 3; k++) {
+        await press(page, 'f');
+        lines.push(await line());
+      }
+      assert.ok(lines[0] < 0.4 && lines[1] > 0.35 && lines[1] < 0.65 && lines[2] > 0.6 && lines[2] < 1, JSON.stringify(lines));
+      await frame(page, 'frame2').evaluate(() => window.scrollBy(0, 120));
+      await press(page, 'f');
+      assert.ok((await line()) < 0.4);
+      await page.setViewportSize({ width: 1000, height: 700 });
     }
     assert.deepEqual(errors, []);
     await v.close();

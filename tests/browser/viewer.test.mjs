@@ -79,7 +79,7 @@ test('pages by buttons, keys and the page select; the focus bar under the focuse
   await page.keyboard.press('Enter');
   await at('log_index__new001.html', 'top');
 
-  // F: top, middle and bottom line of the window in turn.
+  // F focuses the first link below the top of the window.
   await press(page, 'f');
   assert.equal(await activeOf(f2()), 'javascript:HTM(1)');
   // The bar stands under the focused link, and under a thumbnail's picture.
@@ -357,6 +357,27 @@ test('HELP shows the manual the server keeps for the viewer', async () => {
   assert.match(await page.innerText('body'), /manual/i);
   assert.deepEqual(errors, []);
   await v.close();
+});
+
+test('an empty new listing: the viewer starts on the old one, and its no-data page hands the focus to the selector', async () => {
+  const empty = makeTempDir();
+  makeListingFixture(empty, { newEmpty: true });
+  const srv = await startViewer(empty);
+  try {
+    const v = await openViewer(browser, srv);
+    const { page, errors } = v;
+    assert.match(frame(page, 'frame2').url(), /log_index__old001\.html$/);
+    const sel = frame(page, 'frame1');
+    await sel.click('a:text-is("new")');
+    await until(async () => frame(page, 'frame2').url().endsWith('log_index__new001.html')
+      && (await sel.evaluate(() => document.hasFocus() && document.activeElement.innerText)) === 'new', 'the new link focused');
+    assert.deepEqual(await sel.evaluate(() => [div_sel_1.innerText, div_sel_2.innerText]), ['new', '1 / 1']);
+    assert.deepEqual(errors, []);
+    await v.close();
+  } finally {
+    await srv.stop();
+    removeDir(empty);
+  }
 });
 
 test('a cookie without a listing page name starts no recovery', async () => {
