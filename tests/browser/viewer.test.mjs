@@ -367,11 +367,14 @@ test('an empty new listing: the viewer starts on the old one, and its no-data pa
     const v = await openViewer(browser, srv);
     const { page, errors } = v;
     assert.match(frame(page, 'frame2').url(), /log_index__old001\.html$/);
+    // The focus is in the listing; the no-data page, reached from there,
+    // hands it to the selector's link number varFS (the new link).
     const sel = frame(page, 'frame1');
-    await sel.click('a:text-is("new")');
+    assert.equal(await activeOf(frame(page, 'frame2')), 'DOWN');
+    await frame(page, 'frame2').evaluate(() => { location.href = 'log_index__new001.html'; });
     await until(async () => frame(page, 'frame2').url().endsWith('log_index__new001.html')
-      && (await sel.evaluate(() => document.hasFocus() && document.activeElement.innerText)) === 'new', 'the new link focused');
-    assert.deepEqual(await sel.evaluate(() => [div_sel_1.innerText, div_sel_2.innerText]), ['new', '1 / 1']);
+      && (await sel.evaluate(() => document.hasFocus() && document.activeElement.innerText)) === 'new'
+      && (await sel.evaluate(() => div_sel_1.innerText + ' ' + div_sel_2.innerText)) === 'new 1 / 1', 'the new link focused');
     assert.deepEqual(errors, []);
     await v.close();
   } finally {
