@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-constexpr const char* kMergedList = "CVN_Index_Lst.txt";  // in the temp directory
+#include "base/archive_names.h"  // kMergedList, in the temp directory
+
 constexpr const char* kUpdateHostDefault = "windowsupdate.";
 
 // 1, or 0 when the merged list is missing or the build was stopped.

@@ -55,10 +55,10 @@ void Delete_Listed(std::string_view list_path) {
 }
 
 void Remove_Previous_Pages() {
-  File_Find_Idx(g_run.log_dir, Tmp("CVN_File_Find_Idx.txt"));
-  Delete_Listed(Tmp("CVN_File_Find_Idx.txt"));
-  File_Find_Idx_Js(g_run.log_dir, Tmp("CVN_File_Find_Idx_Js.txt"));
-  Delete_Listed(Tmp("CVN_File_Find_Idx_Js.txt"));
+  File_Find_Idx(g_run.log_dir, Tmp(kFindIdxScratch));
+  Delete_Listed(Tmp(kFindIdxScratch));
+  File_Find_Idx_Js(g_run.log_dir, Tmp(kFindIdxJsScratch));
+  Delete_Listed(Tmp(kFindIdxJsScratch));
   Log_Delete("log_index__sel.html");
   Log_Delete("log_index__www.html");
 }

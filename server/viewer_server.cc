@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "platform/ascii.h"
 #include "platform/beneath.h"
@@ -284,7 +285,7 @@ std::string Viewer_Server_Base(const Viewer_Server* s) {
   return "http://127.0.0.1:" + std::to_string(s->port) + "/" + s->token + "/";
 }
 
-std::string Viewer_Server_Address(const Viewer_Server* s) { return Viewer_Server_Base(s) + "log_index_top.html"; }
+std::string Viewer_Server_Address(const Viewer_Server* s) { return Viewer_Server_Base(s) + kTopPage; }
 
 double Viewer_Server_Idle_Seconds(const Viewer_Server* s) {
   return static_cast<double>(Now_Ms() - s->last_request_ms.load()) / 1000.0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
@@ -90,7 +91,7 @@ void Gen_Back_Gif() {
 void Write_Viewer_Shell() {
   const Index_Tables& t = g_index;
   const bool no_cache = g_run.no_cache != 0;
-  Write_One("log_index_top.html", Top_Page(Build_Stamp()), true);
+  Write_One(kTopPage, Top_Page(Build_Stamp()), true);
   Log_Delete("log_index_toq.html");
   Write_One("log_index_act.html", Act_Page(t.selector_width), true);
   Write_One("log_index_rcv.js", Rcv_Script(), true);
