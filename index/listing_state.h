@@ -19,6 +19,11 @@ struct Listing_Work {
   int image_count = 0;
   int item_count = 0;
   int line_state = 2;  // 2 after a page start or host header, 1 after a page item, 0 after an image item
+  // Something (a host header or an entry) is on the current page. A page
+  // is never broken before anything is on it: with a page capacity of 0 or
+  // 1 the host header's limit is 0, and the first page of a listing (or of
+  // an old-list group) would otherwise stay empty and show as "No Data".
+  bool page_used = false;
   std::string last_host;
 };
 

@@ -125,7 +125,7 @@ int Capacity(int j) { return g_index.page_capacity[List_Category(j)]; }
 void Host_Header(int j, const std::string& host) {
   Listing_Work& L = g_work[j];
   L.last_host = host;
-  if (L.weight + 0.001 >= Capacity(j) * 80 / 100) Page_Break(j);
+  if (L.page_used && L.weight + 0.001 >= Capacity(j) * 80 / 100) Page_Break(j);
   Due_Banner(j, false);
   if (L.weight > 0) Put(L.raw, "</DIV>\n\n");
   if (L.line_state <= 1) Put(L.raw, "<BR>\n\n");
@@ -136,6 +136,7 @@ void Host_Header(int j, const std::string& host) {
   }
   Put(L.raw, "<DIV CLASS=\"W1\">" + Html_Attr(host) + "</DIV>\n<DIV CLASS=\"W2\">\n");
   L.line_state = 2;
+  L.page_used = true;
 }
 
 struct Page_Values {
@@ -169,7 +170,8 @@ void Page_Item(int j, const Entry& e, const Page_Values& v) {
 }
 
 void Write_Entry(int j, const Entry& e, const Page_Values& v) {
-  if (g_work[j].weight + 0.001 >= Capacity(j)) Page_Break(j);
+  if (g_work[j].page_used && g_work[j].weight + 0.001 >= Capacity(j)) Page_Break(j);
+  g_work[j].page_used = true;
   Due_Banner(j, e.pic != Pic_Kind::None);
   if (e.pic != Pic_Kind::None) Write_Image_Item(e, j);
   else Page_Item(j, e, v);
@@ -313,6 +315,7 @@ void New_Page(int j, const char* marker) {
   Put(L.raw, marker);
   Put(L.raw_js, marker);
   L.line_state = 2;
+  L.page_used = false;
 }
 
 void Old_Div() {

@@ -174,6 +174,41 @@ TEST_F(BuildTest, PagesOfOneThreeAndTwoHundredFiftyAndTheirNavigation) {
   EXPECT_NE(old1.find("1 / 1"), std::string::npos);
 }
 
+// The host header's limit is 80% of the capacity in whole numbers, so with
+// a capacity of 0 or 1 it is 0: a break there must not leave the listing's
+// first page empty (a no-data page without navigation, and for the new
+// listing the "new listing is empty" start of the viewer).
+TEST(PageBreakTest, SmallCapacitiesNeverLeaveTheFirstPageEmpty) {
+  struct Case {
+    const char* con;
+    int all_pages;  // two hosts of two pages each
+  } cases[] = {
+      {"$ 0 1\r\n$ 1 1\r\n", 2},  // a host and its entries on one page; a new page per host
+      {"$ 0 0\r\n$ 1 0\r\n", 6},  // every host header and every entry on a page of its own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.con);
+    Test_Archive ar;
+    std::string new_list = kNewHead;
+    Put_Page(&ar, "h1\\a.html", "A", &new_list);
+    Put_Page(&ar, "h1\\b.html", "B", &new_list);
+    Put_Page(&ar, "h2\\c.html", "C", &new_list);
+    Put_Page(&ar, "h2\\d.html", "D", &new_list);
+    ar.Put("log_index_con.txt", c.con);
+    ar.Put("log_index_new.lst", new_list);
+    ar.Put("log_index_old.lst", kOldHead);
+    ASSERT_EQ(Make_Index(), 1);
+    EXPECT_EQ(g_index.listings[kListingAll].page_count, c.all_pages);
+    EXPECT_FALSE(g_index.new_list_empty);
+    for (const char* first : {"log_index__all001.html", "log_index__new001.html"}) {
+      std::string p1 = ar.Get(first);
+      EXPECT_EQ(p1.find("No_Data_Flag"), std::string::npos) << first;
+      EXPECT_NE(p1.find("<DIV CLASS=\"W1\">h1</DIV>"), std::string::npos) << first;
+      EXPECT_NE(p1.find("MOJI_sample"), std::string::npos) << first;  // navigation to the next pages
+    }
+  }
+}
+
 TEST_F(BuildTest, AnEmptyNewListingAndOldGroups) {
   Put_Page(&ar, "h\\a.html", "A", nullptr);
   Put_Page(&ar, "h\\b.html", "B", nullptr);
@@ -278,16 +313,16 @@ TEST_F(BuildTest, TheWwwTable) {
   Log_Delete("log_index_cache.txt");
   Build();
   std::string www = ar.Get("log_index_www.html");
-  EXPECT_NE(www.find("document.write('<TD><A HREF=\"javascript:set_www_focus(\\'002\\', \\'1\\', 0)\" "
+  EXPECT_NE(www.find("document.write('<TD><A HREF=\"javascript:set_www_focus(\\'001\\', \\'1\\', 0)\" "
                      "onFocus=\"FC(this)\">a<\\/A><\\/TD>') ;\r\ntr_tr() ;\r\n"),
             std::string::npos);
-  EXPECT_NE(www.find("set_www_focus(\\'003\\', \\'2\\', 0)\" onFocus=\"FC(this)\">b<"), std::string::npos);
-  EXPECT_NE(www.find("set_www_focus(\\'004\\', \\'3\\', 0)\" onFocus=\"FC(this)\">c<"), std::string::npos);
+  EXPECT_NE(www.find("set_www_focus(\\'002\\', \\'2\\', 0)\" onFocus=\"FC(this)\">b<"), std::string::npos);
+  EXPECT_NE(www.find("set_www_focus(\\'003\\', \\'3\\', 0)\" onFocus=\"FC(this)\">c<"), std::string::npos);
   EXPECT_EQ(www.find(">hidden<"), std::string::npos);
   EXPECT_NE(www.find("document.write('<\\/TR>') ;\r\ndocument.write('<\\/TABLE>') ;\r\n</SCRIPT>\r\n<HR>\r\n"),
             std::string::npos);
-  // Host b's block starts page 3 of the all listing with anchor 2.
-  EXPECT_NE(ar.Get("log_index__all003.html").find("<A NAME=\"2\"></A>\r\n<DIV CLASS=\"W1\">b</DIV>"),
+  // Host b's block starts page 2 of the all listing with anchor 2.
+  EXPECT_NE(ar.Get("log_index__all002.html").find("<A NAME=\"2\"></A>\r\n<DIV CLASS=\"W1\">b</DIV>"),
             std::string::npos);
 }
 
