@@ -35,6 +35,8 @@ void Archive_Saved_Path(std::string_view address, std::string* dir, std::string*
 
 // A file made beside a file it is about to replace.
 constexpr std::string_view kSiblingSuffix = "_new";
+// Where a page gets a line in front of its rewritten content.
+constexpr std::string_view kHeadSuffix = "_new_";
 
 // ---- the run's own files in the log directory ------------------------------
 
@@ -43,6 +45,23 @@ constexpr const char* kNewList = "log_index_new.lst";
 constexpr const char* kNewBackup = "log_index_new.lst_old";
 constexpr const char* kOldList = "log_index_old.lst";
 constexpr const char* kOldTemp = "log_index_old.lst_";
+// A run writes both lists under these names and puts them in place only
+// when it ends normally; what a run that died left under them is dropped.
+constexpr const char* kNewRun = "log_index_new.lst_run";
+constexpr const char* kOldRun = "log_index_old.lst_run";
+// The lists (with the title cache and the entry page made from them) a run
+// found, kept under these names (a second name of the same
+// file; an empty file for one that was not there) from the moment its own
+// go in place until its index is built: a run that dies in between is
+// rolled back to them.
+constexpr const char* kNewPrev = "log_index_new.lst_prev";
+constexpr const char* kOldPrev = "log_index_old.lst_prev";
+constexpr const char* kTitlePrev = "log_index_cache.txt_prev";
+constexpr const char* kTopPrev = "log_index_top.html_prev";
+// The OLD map's rows, kept until an index has applied them.
+constexpr const char* kOldMapRows = "log_index_old.map";
+// The saved file a run is working on, and how far it is with it.
+constexpr const char* kCopyMark = "log_index_copy.tmp";
 constexpr const char* kTopPage = "log_index_top.html";
 constexpr const char* kTopOld = "log_index_top_old.html";
 constexpr const char* kTitleCache = "log_index_cache.txt";

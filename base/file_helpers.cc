@@ -67,6 +67,10 @@ int File_Replace(std::string_view src, std::string_view dst) {
 std::string File_Stamp(std::string_view path) {
   Fs_Info info;
   if (!Fs_Stat(path, &info)) return std::string();
+  return File_Stamp_Of(info);
+}
+
+std::string File_Stamp_Of(const Fs_Info& info) {
   std::string s = Fs_Format_Local(info.mtime, "%Y-%m-%d %H:%M:%S");
   char size[24];
   std::snprintf(size, sizeof size, " %d", static_cast<int32_t>(static_cast<uint32_t>(info.size)));

@@ -20,6 +20,8 @@ int File_Replace(std::string_view src, std::string_view dst);
 
 // "YYYY-MM-DD HH:MM:SS size" of the file's last write, or empty.
 std::string File_Stamp(std::string_view path);
+// The same of a file already looked at.
+std::string File_Stamp_Of(const Fs_Info& info);
 std::string Log_File_Stamp(std::string_view name);
 // "yymmddHHMMSS", or empty.
 std::string File_Stamp_Short(std::string_view path);

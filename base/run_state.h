@@ -46,6 +46,9 @@ struct Run_State {
   std::vector<Redirect_Entry> redirects;
   // Raw cache index bookkeeping.
   int64_t raw_count = 0;
+  // When the run started (seconds since the epoch): what a normal end
+  // leaves as the last-run stamp is one second before it.
+  int64_t start_time = 0;
   int size_limit_warned = 0;
   // Host-name fragment that marks ".html?" addresses for the redirect stub;
   // empty: none. Configured outside the settings file (its format is fixed).

@@ -47,22 +47,43 @@ int Sibling_Write::Close() {
   return 0;
 }
 
-int Sibling_Write::Put(std::string_view head) {
-  int done;
-  if (head.empty()) {
-    done = File_Replace(scratch_, target_);
-  } else {
-    Fs_Handle f(Fs_Open(target_, "wt"));
-    // Without its target the page keeps its old content: appending to it
-    // could leave both there.
-    done = f ? 1 : 0;
-    if (f) {
-      Fs_Puts(f.get(), head);
-      f.Close();
-      File_Add(scratch_, target_);
-    }
+int Sibling_Write::Prepend(std::string_view head) {
+  if (head.empty()) return 1;
+  // Head and content go to a second scratch file that then becomes the
+  // scratch file: the target is never written in place.
+  std::string both = target_;
+  both += kHeadSuffix;
+  Fs_Handle out(Fs_Open(both, "wt"));
+  Fs_Handle in(Fs_Open(scratch_, "rb"));
+  bool ok = out && in && Fs_Puts(out.get(), head) == 1;
+  static char buf[65536];
+  while (ok) {
+    size_t n = Fs_Read(in.get(), buf, sizeof buf);
+    if (n == 0) break;
+    ok = Fs_Write_Raw(out.get(), buf, n) == n;
+  }
+  ok = ok && !Fs_Error(in.get());
+  in.Close();
+  ok = out.Close() == 1 && ok;
+  if (ok) ok = Fs_Rename_Over(both, scratch_) == 1;
+  if (!ok) {
+    Fs_Delete(both);
     Fs_Delete(scratch_);
   }
+  return ok ? 1 : 0;
+}
+
+int Sibling_Write::Ready(std::string_view head) {
+  if (!Prepend(head)) {
+    Set_Times(false);
+    return 0;
+  }
+  if (have_times_) Fs_Set_Times(scratch_, times_);
+  return 1;
+}
+
+int Sibling_Write::Put(std::string_view head) {
+  int done = Prepend(head) ? File_Replace(scratch_, target_) : 0;
   Set_Times(done != 0);
   return done;
 }

@@ -52,15 +52,21 @@ class Sibling_Write {
   // deleted, the kAlways times are set back, and 0.
   int Close();
   // Puts the closed scratch file in place: the target is deleted, then the
-  // scratch file moved there (see File_Replace). With a head, the target is
-  // instead written anew as the head (text mode) followed by the scratch
-  // file's bytes, and the scratch file is deleted. Then the times as kept.
-  // 1 when the new content is in place.
+  // scratch file moved there (see File_Replace). With a head, the scratch
+  // file first becomes the head (text mode) followed by its bytes (through
+  // a second scratch file, the target's "_new_" sibling). Then the times as
+  // kept. 1 when the new content is in place.
   int Put(std::string_view head = {});
+  // For a caller that puts the scratch file in place itself: the head as
+  // Put adds it, and the kept times set on the scratch file (a move keeps
+  // them). 1 when the scratch file holds the final content; else it is
+  // deleted, the kAlways times are set back, and 0.
+  int Ready(std::string_view head = {});
   int Commit() { return Close() ? Put() : 0; }
 
  private:
   void Set_Times(bool put);
+  int Prepend(std::string_view head);
 
   std::string target_, scratch_;
   Fs_Handle out_;

@@ -88,21 +88,23 @@ TEST_F(SiblingWriteTest, NamedScratchUnopenableTargetAndADroppedWriter) {
     EXPECT_EQ(Read_File(dir.Sub("page.html")), "a\n");
     EXPECT_FALSE(Exists(dir.Sub("scratch.txt")));
   }
-  // With a head the target is written anew; when it cannot be opened it
-  // keeps its content, the scratch file goes, kAlways times are set back.
+  // With a head the content goes through a second scratch file; when that
+  // cannot be opened the target keeps its content, both scratch files go,
+  // kAlways times are set back.
   {
     Sibling_Write w;
     ASSERT_EQ(w.Open(target), 1);
     w.Keep_Times(Times(1500000000), Times_When::kAlways);
     Fs_Puts(w.file(), "b\n");
     ASSERT_EQ(w.Close(), 1);
-    g_fail_suffix = "page.html";
+    g_fail_suffix = "page.html_new_";
     g_fail_open = true;
     EXPECT_EQ(w.Put("head\n"), 0);
     g_fail_suffix.clear();
     EXPECT_EQ(Read_File(dir.Sub("page.html")), "a\n");
     EXPECT_EQ(Mtime(dir.Sub("page.html")), 1500000000);
     EXPECT_FALSE(Exists(dir.Sub("page.html_new")));
+    EXPECT_FALSE(Exists(dir.Sub("page.html_new_")));
   }
   // Dropped while open: the scratch file goes, the target stays.
   {

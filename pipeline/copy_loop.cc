@@ -66,10 +66,11 @@ struct Loop {
   const std::string& last_run_stamp;
   Copy_Counts counts;
   bool seen_html = false;
-  std::string cache_path, dir_path, local_path, old_name, scratch;
+  std::string cache_path, dir_path, local_path, sibling, old_name, scratch;
   Html_Pending pending;
   Made_Dirs dirs;
   Cache_Files cache_files;
+  Fs_Record* mark = nullptr;
 };
 
 // "dir# = n" at the start of the line opens an entry of cache folder n.
@@ -202,35 +203,53 @@ bool Shorten_Name(Loop* lp, Entry* e) {
   return true;
 }
 
-// Saves the cache file below the log directory, in its folder made (should
-// the first try still find the folder missing, it is made again from the
-// root). A page to be rewritten is made straight from the cache
-// file: the same content and times as copying it and rewriting the copy,
-// with one file written instead of two; should that fail, it is copied (and
-// rewritten later) the usual way. 1 when saved; *direct tells which way.
-int Save_File(Loop* lp, const Entry& e, std::string_view cache_stamp, int* direct) {
-  const std::string& dir = e.url;
-  std::string& dir_path = lp->dir_path;
-  dir_path.assign(g_run.log_dir);
-  dir_path += '\\';
-  dir_path += dir;
-  std::string& local = lp->local_path;
-  local.assign(dir_path);
-  local += '\\';
-  local += e.name;
+// The saved file in hand, in the record kCopyMark: "w dir\name" while its
+// new version is written beside it, "p dir\name" once that is whole and
+// it is being put in place. One system call each; a run that dies leaves
+// the record for the next one (Copy_Recover).
+void Mark(Loop* lp, char step, const Entry& e) {
+  if (!lp->mark) return;
+  std::string& t = lp->scratch;
+  t.assign(1, step);
+  t += ' ';
+  t += e.url;
+  t += '\\';
+  t += e.name;
+  t += '\n';
+  Fs_Record_Put(lp->mark, t);
+}
 
-  *direct = 0;
+// Writes the new version whole into the sibling of its place, with the
+// times it is to have (should the first try still find the folder missing,
+// it is made again from the root). A page to be rewritten is made straight
+// from the cache file: the same content and times as copying it and
+// rewriting the copy, with one file written instead of two. 1 when the
+// sibling is complete.
+int Save_To_Sibling(Loop* lp, const Entry& e, std::string_view cache_stamp) {
+  const std::string& dir = e.url;
   if (e.html || e.special) {
-    *direct = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
-    if (!*direct) {
-      Make_Dir(dir_path);
-      *direct = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
+    int begun = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
+    if (!begun) {
+      Make_Dir(lp->dir_path);
+      begun = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
     }
+    return begun && Html_Rewrite_Ready(&lp->pending);
   }
-  if (*direct) return 1;
-  if (Fs_Copy(lp->cache_path, local)) return 1;
-  Make_Dir(dir_path);
-  return Fs_Copy(lp->cache_path, local);
+  if (Fs_Copy(lp->cache_path, lp->sibling)) return 1;
+  Make_Dir(lp->dir_path);
+  return Fs_Copy(lp->cache_path, lp->sibling);
+}
+
+// A file that could not be written for a reason of the device (full,
+// read only, no rights) is a failure of the run: logged, counted, and saved
+// by the next run, for the stamp does not move. One whose name the file
+// system refuses, or whose cache file went, is skipped without a word.
+void Not_Saved(Loop* lp) {
+  Fs_Delete(lp->sibling);
+  if (Fs_Take_Device_Error() == 0) return;
+  ++lp->counts.failed;
+  Log_Line("... Error file not written !!");
+  Log_Line(Fs_Display(lp->local_path));
 }
 
 // Pages saved are listed in the log, the first after a blank line; a page
@@ -250,8 +269,12 @@ void Copy_Entry(Loop* lp, Entry* e) {
   const std::string& path = lp->cache_path;
   std::string_view folder_path = std::string_view(path).substr(0, path.size() - e->cache_name.size() - 1);
   if (!Cache_File_May_Exist(&lp->cache_files, folder_path, static_cast<size_t>(e->folder), e->cache_name)) return;
-  std::string cache_stamp = File_Stamp(lp->cache_path);
-  if (cache_stamp.empty() || !Newer_Than_Last_Run(*lp, cache_stamp)) return;
+  Fs_Info cache;
+  if (!Fs_Stat(lp->cache_path, &cache) || cache.is_dir) return;
+  // The saved file's stamp: the cache file's time and size (a copy keeps
+  // the write time, and so does a page made from it).
+  std::string saved_stamp = File_Stamp_Of(cache);
+  if (!Newer_Than_Last_Run(*lp, saved_stamp)) return;
   if (e->long_name && !Shorten_Name(lp, e)) return;
 
   const std::string& dir = e->url;
@@ -266,27 +289,32 @@ void Copy_Entry(Loop* lp, Entry* e) {
   local.assign(dir_path);
   local += '\\';
   local += e->name;
-  bool move_failed = false;
-  int protect = 0;
-  if (!fresh || Made_Dirs_May_Hold(lp->dirs, local)) {
-    protect = Protect_Before_Copy(dir, e->name, &lp->old_name, &move_failed);
-    if (move_failed) return;  // the older version still lies there
-  }
-  int direct = 0;
-  if (!Save_File(lp, *e, cache_stamp, &direct)) return;
-  if (fresh) Made_Dirs_Saved(&lp->dirs, lp->local_path);
+  lp->sibling.assign(local);
+  lp->sibling += kSiblingSuffix;
 
-  // The saved file's stamp: the cache file's time and size (a copy keeps
-  // the write time; a direct page gets its content only below).
-  const std::string& saved_stamp = cache_stamp;
-  ++g_run.saved_count;
-  New_List_Add(lp->new_list, dir, e->name, saved_stamp);
-  Log_Saved_Page(lp, *e);
-  if (e->html || e->special) {
-    if (direct) Html_Rewrite_End(&lp->pending);
-    else Html_Rewrite(dir, e->name, saved_stamp, e->html ? e->special : true);
+  Fs_Take_Device_Error();  // what counts is this file's failures
+  Mark(lp, 'w', *e);
+  if (!Save_To_Sibling(lp, *e, saved_stamp)) return Not_Saved(lp);
+  // The new version is whole: only now may an older one move aside.
+  Protect_Step step = Protect_Step::kPlace;
+  if (!fresh || Made_Dirs_May_Hold(lp->dirs, local))
+    step = Protect_Before_Copy(dir, e->name, lp->sibling, e->html, cache, saved_stamp, &lp->old_name);
+  if (step == Protect_Step::kRefused) {
+    Fs_Delete(lp->sibling);
+    return;
   }
-  if (protect) Protect_After_Copy(dir, e->name, lp->old_name, e->html, saved_stamp);
+  Mark(lp, 'p', *e);
+  // Most places are empty (or were just emptied): one move; an equal or a
+  // short file there is replaced.
+  int placed = step != Protect_Step::kEqual && Fs_Move(lp->sibling, local);
+  if (!placed && step != Protect_Step::kMovedAside) placed = File_Replace(lp->sibling, local);
+  if (!placed) return Not_Saved(lp);
+  if (fresh) Made_Dirs_Saved(&lp->dirs, local);
+
+  ++g_run.saved_count;
+  if (!New_List_Add(lp->new_list, dir, e->name, saved_stamp)) ++lp->counts.failed;
+  Log_Saved_Page(lp, *e);
+  Protect_After_Copy(step);
 }
 
 // ---- the listing's lines, by the state of the entry they meet -------------
@@ -356,6 +384,7 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
                       const std::string& last_run_stamp) {
   Loop lp(new_list, folders, last_run_stamp);
   if (!listing) return lp.counts;
+  lp.mark = Fs_Record_Open(Log_Path(kCopyMark));
   Entry e;
   Listing_Lines pieces(listing);
   std::string_view piece;
@@ -383,5 +412,26 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
       case Entry_State::kHeader: On_Header_Line(&lp, &e, line); break;
     }
   }
+  Fs_Record_Close(lp.mark, true);
   return lp.counts;
+}
+
+void Copy_Recover() {
+  std::string text;
+  if (!Fs_Record_Read(Log_Path(kCopyMark), &text)) return;
+  size_t end = text.find('\n');
+  if (text.size() > 2 && (text[0] == 'w' || text[0] == 'p') && text[1] == ' ' && end != std::string::npos &&
+      Rel_Path_Safe(std::string_view(text).substr(2, end - 2))) {
+    std::string local = g_run.log_dir + "\\" + text.substr(2, end - 2);
+    std::string sibling = local + std::string(kSiblingSuffix);
+    Fs_Info info;
+    // Whole and on its way into a place that is empty: it goes there.
+    // Anything else of it is dropped; the next run saves the file again.
+    if (text[0] == 'p' && !Fs_Stat(local, &info) && Fs_Stat(sibling, &info) && !info.is_dir)
+      Fs_Move(sibling, local);
+    else
+      Fs_Delete(sibling);
+    Fs_Delete(local + std::string(kHeadSuffix));
+  }
+  Log_Delete(kCopyMark);
 }

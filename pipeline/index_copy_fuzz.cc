@@ -22,6 +22,7 @@
 #include "base/run_state.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/index_reader.h"
+#include "pipeline/protect.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Copy_Pass(listing_path, folders, "");
   Copy_Pass(listing_path, folders, "");
+  Old_Map_Close(true);
 
   // Nothing is written beside the three folders.
   int entries = 0;

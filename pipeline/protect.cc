@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
+#include "pipeline/saved_lists.h"
 
 namespace {
 
@@ -51,61 +52,133 @@ std::string Old_Name_Make(std::string_view name_part, std::string_view compact_s
   return out;
 }
 
-int Protect_Before_Copy(std::string_view dir_part, std::string_view name_part, std::string* old_name,
-                        bool* move_failed) {
-  *move_failed = false;
-  old_name->clear();
-  std::string path = Local_Path(dir_part, name_part);
-  Fs_Info info;
-  // A folder of that name is no older version: moving it would take every
-  // page below it out of reach. The copy onto it fails and skips the entry.
-  if (!Fs_Stat(path, &info) || info.is_dir || g_run.old_delete) return 0;
+namespace {
 
-  *old_name = Old_Name_Make(name_part, Fs_Format_Local(info.mtime, "%y%m%d%H%M%S"));
-  std::string old_path = Local_Path(dir_part, *old_name);
-  if (!Fs_Move(path, old_path)) {
-    // The older version is still at the local path: the caller must not
-    // copy over it.
-    *move_failed = true;
-    Log_Line("... Error OLD file not moved !!");
-    Log_Line(Fs_Display(path));
-    old_name->clear();
-    return 0;
+// The OLD map's rows as they are made, one line each (key, a tab, the
+// replacement), in kOldMapRows: a run that does not end hands them to the
+// next, whose index applies them to the history.
+Fs_File* g_rows = nullptr;
+std::string g_rows_path;
+
+void Keep_Row(const Old_Map_Row& row) {
+  std::string path = Log_Path(kOldMapRows);
+  if (g_rows && path != g_rows_path) Old_Map_Close(false);
+  if (!g_rows) {
+    g_rows = Fs_Open(path, "ab");
+    g_rows_path = path;
   }
+  if (!g_rows) return;
+  std::string line = row.key;
+  line += '\t';
+  line += row.replacement;
+  line += '\n';
+  Fs_Write_Raw(g_rows, line.data(), line.size());
+  Fs_Flush(g_rows);
+}
 
+void Add_Row(Old_Map_Row row) {
+  row.number = static_cast<int32_t>(g_run.old_map.size());
+  g_run.old_map.push_back(std::move(row));
+}
+
+// One move of this run in the OLD map: the history line of the older
+// version (its name and time) and what it is to name from now on.
+void Record_Move(std::string_view dir_part, std::string_view name_part, std::string_view old_stamp,
+                 std::string replacement) {
   if (static_cast<int>(g_run.old_map.size()) < kOldMapMax) {
-    std::string stamp = File_Stamp(old_path);
     Old_Map_Row row;
-    row.key = Map_Text(dir_part, name_part, stamp);
-    row.replacement = Map_Text(dir_part, *old_name, stamp);
-    row.number = static_cast<int32_t>(g_run.old_map.size());
+    row.key = Map_Text(dir_part, name_part, old_stamp);
+    row.replacement = std::move(replacement);
     // Texts that do not fit the rows stay out of the map; the OLD file is
     // kept all the same.
-    if (row.key.size() <= kOldKeyMax && row.replacement.size() <= kOldReplMax)
-      g_run.old_map.push_back(std::move(row));
+    if (row.key.size() <= kOldKeyMax && row.replacement.size() <= kOldReplMax) {
+      Keep_Row(row);
+      Add_Row(std::move(row));
+    }
   } else if (!g_run.old_limit_warned) {
     g_run.old_limit_warned = 1;
     Log_Line("... Warning OLD file limit over !!");
   }
-  return 1;
 }
 
-void Protect_After_Copy(std::string_view dir_part, std::string_view name_part, std::string_view old_name,
-                        bool html, std::string_view saved_stamp) {
-  std::string path = Local_Path(dir_part, name_part);
-  std::string old_path = Local_Path(dir_part, old_name);
-  int differ = html ? File_Cmp_HTM(path, old_path) : File_Cmp_BIN(path, old_path);
-  if (differ != 0) return;
+}  // namespace
 
-  Fs_Delete(old_path);
-  --g_run.saved_count;
-  if (g_run.old_limit_warned || g_run.old_map.empty()) return;
-  // Only this entry's own row: one left out of the map must not overwrite
-  // the row of an earlier move.
-  Old_Map_Row& last = g_run.old_map.back();
-  std::string mine = Map_Text(dir_part, old_name, "");
-  if (last.replacement.compare(0, mine.size(), mine) != 0) return;
-  last.replacement = Map_Text(dir_part, name_part, saved_stamp);
+Protect_Step Protect_Before_Copy(std::string_view dir_part, std::string_view name_part, std::string_view sibling,
+                                 bool html, const Fs_Info& cache, std::string_view saved_stamp,
+                                 std::string* old_name) {
+  old_name->clear();
+  std::string path = Local_Path(dir_part, name_part);
+  Fs_Info info;
+  if (!Fs_Stat(path, &info)) return Protect_Step::kPlace;
+  // A folder of that name is no older version: moving it would take every
+  // page below it out of reach. The new file is not saved.
+  if (info.is_dir) return Protect_Step::kRefused;
+  if (g_run.old_delete) return Protect_Step::kPlace;
+  // A file with this very cache file's write time was made from it. When
+  // no list of a run that ended names it, a run that did not end saved it
+  // (a power cut may have left it short): it is no older version, and
+  // saving it now is what counts.
+  if (info.mtime == cache.mtime && info.mtime_nsec == cache.mtime_nsec) {
+    Fs_Info made;
+    if (Fs_Stat(sibling, &made) && made.size != info.size) return Protect_Step::kPlace;
+    std::string line = Map_Text(dir_part, name_part, saved_stamp);
+    if (!Lists_Hold(line)) {
+      // That run's OLD map (handed on) says whether it replaced an equal
+      // version, which saves no new file, or put a new one there.
+      for (const Old_Map_Row& row : g_run.old_map)
+        if (row.replacement == line && row.key != line) return Protect_Step::kEqual;
+      return Protect_Step::kPlace;
+    }
+  }
+  std::string old_stamp = File_Stamp_Of(info);
+  int differ = html ? File_Cmp_HTM(sibling, path) : File_Cmp_BIN(sibling, path);
+  if (differ == 0) {
+    // The history line of the older version points at the current file
+    // with the new time.
+    Record_Move(dir_part, name_part, old_stamp, Map_Text(dir_part, name_part, saved_stamp));
+    return Protect_Step::kEqual;
+  }
+
+  *old_name = Old_Name_Make(name_part, Fs_Format_Local(info.mtime, "%y%m%d%H%M%S"));
+  if (!Fs_Move(path, Local_Path(dir_part, *old_name))) {
+    // The older version is still at the local path: the new one must not
+    // take its place.
+    Log_Line("... Error OLD file not moved !!");
+    Log_Line(Fs_Display(path));
+    old_name->clear();
+    return Protect_Step::kRefused;
+  }
+  Record_Move(dir_part, name_part, old_stamp, Map_Text(dir_part, *old_name, old_stamp));
+  return Protect_Step::kMovedAside;
+}
+
+void Old_Map_Load() {
+  Old_Map_Close(false);
+  Fs_Handle in(Log_Open(kOldMapRows, "rb"));
+  if (!in) return;
+  std::string line;
+  while (Fs_Gets(in.get(), &line, kOldKeyMax + kOldReplMax + 2) &&
+         static_cast<int>(g_run.old_map.size()) < kOldMapMax) {
+    if (line.empty() || line.back() != '\n') continue;  // cut short
+    line.pop_back();
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab > kOldKeyMax || line.size() - tab - 1 > kOldReplMax) continue;
+    Old_Map_Row row;
+    row.key = line.substr(0, tab);
+    row.replacement = line.substr(tab + 1);
+    Add_Row(std::move(row));
+  }
+}
+
+void Old_Map_Close(bool applied) {
+  if (g_rows) Fs_Close(g_rows);
+  g_rows = nullptr;
+  if (applied) Log_Delete(kOldMapRows);
+}
+
+void Protect_After_Copy(Protect_Step step) {
+  // The same version saved again counts no new file.
+  if (step == Protect_Step::kEqual) --g_run.saved_count;
 }
 
 namespace {

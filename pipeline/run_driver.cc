@@ -1,6 +1,7 @@
 #include "pipeline/run_driver.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "base/archive_names.h"
@@ -11,6 +12,7 @@
 #include "pipeline/copy_loop.h"
 #include "pipeline/index_reader.h"
 #include "pipeline/probes.h"
+#include "pipeline/protect.h"
 #include "pipeline/saved_lists.h"
 
 namespace {
@@ -48,6 +50,7 @@ int Index_Step() {
 
 void Start_Run() {
   Run_State_Reset();
+  g_run.start_time = static_cast<int64_t>(std::time(nullptr));
   g_log.last_blank = 0;
   Log_Line("");
   Log_Line(kProductBanner);
@@ -133,8 +136,18 @@ void Take_Modes() {
 }
 
 int Index_Only() {
-  if (!g_index_builder) Log_Line("--> Index building is not part of this version");
+  if (!g_index_builder) {
+    Log_Line("--> Index building is not part of this version");
+    return 1;
+  }
+  // The index sorts and rewrites the lists in place: what a run that died
+  // left is settled first, and the lists are kept until it is done.
+  Copy_Recover();
+  Lists_Recover();
+  Old_Map_Load();
+  int kept = Lists_Keep();
   Index_Step();
+  Old_Map_Close(kept && Lists_End(false));
   return 1;
 }
 
@@ -155,6 +168,7 @@ enum class Harvest_End {
   kFailed,     // stopped before the copy; the lists are as they were
   kCopied,     // the copy loop ran (to its end or to a stop)
   kListShort,  // it ran, but the new list could not be written whole
+  kNotSaved,   // it ran, but files could not be written
 };
 
 // The cache index becomes the cache listing in the temp directory; its
@@ -180,17 +194,26 @@ Harvest_End Harvest() {
   Redirect_Scan(raw.bytes);
   raw.Release();
 
+  // What a run that died was working on is finished or removed; the moves
+  // of one that did not end come into this run's OLD map.
+  Copy_Recover();
+  Old_Map_Load();
   std::string last_run;
   Fs_File* new_list = nullptr;
-  if (!Lists_Prepare(&last_run, &new_list)) {
-    Log_Line("... Error log_index_new.lst not open !!");
-    return Harvest_End::kFailed;
-  }
+  if (!Lists_Prepare(&last_run, &new_list)) return Harvest_End::kFailed;
   Copy_Counts counts = Copy_Loop(listing.get(), new_list, folders, last_run);
   Log_Long_Names(counts);
 
   listing.Close();
   Harvest_End end = Harvest_End::kCopied;
+  // Files that could not be written make the run a failure: the stamp stays,
+  // so the next run saves them.
+  if (counts.failed > 0) {
+    Log_Blank();
+    Log_Line("... Error   " + std::to_string(counts.failed) + " file not written !!");
+    Log_Line("");
+    end = Harvest_End::kNotSaved;
+  }
   // A list that could not be written completely would make the next run
   // lose track of what this one saved: report it and fail the run.
   if (!Fs_Close(new_list)) {
@@ -220,12 +243,26 @@ int Run_Pipeline(const Run_Settings& settings) {
 
   Harvest_End end = Harvest();
   if (end == Harvest_End::kFailed) return 0;
-  // Stopped: the list goes back to what it was, and no index is built.
-  if (g_abort_state == 1) {
+  // Stopped or failed: the lists stay as they were, and no index is built.
+  if (g_abort_state == 1 || end != Harvest_End::kCopied) {
     Lists_Finish(true);
+    Old_Map_Close(false);
     return 0;
   }
-  Lists_Finish(false);
-  if (end == Harvest_End::kListShort) return 0;
-  return Index_Step();
+  if (!Lists_Finish(false)) {
+    Old_Map_Close(false);
+    return 0;
+  }
+  int built = Index_Step();
+  // Stopped while the index was built: the run did not end, and goes back
+  // to the lists (and title cache) it found, as a stop in the copy does.
+  if (g_abort_state == 1) {
+    Lists_Recover();
+    Old_Map_Close(false);
+    return 0;
+  }
+  int ended = Lists_End(true);
+  // Applied by the index to the history now in place.
+  Old_Map_Close(ended == 1);
+  return ended ? built : 0;
 }

@@ -142,7 +142,8 @@ TEST_F(RunDriverTest, AFailingListWriteFailsTheRun) {
   Write_Index(1);
   int r;
   {
-    Scoped_Fault fault("write", "\\log_index_new.lst");
+    // The run writes its new list under its run name.
+    Scoped_Fault fault("write", "\\log_index_new.lst_run");
     r = Run(cache, "CJ");
   }
   EXPECT_EQ(r, 0);

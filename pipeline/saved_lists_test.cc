@@ -18,6 +18,7 @@ namespace {
 const std::string kNewHead = "# New List Format ver.3.02\r\n";
 const std::string kOldHead = "# Old List Format ver.3.02\r\n";
 const std::string kDiv = "## DIV of log_index_old.lst\r\n";
+constexpr int64_t kRunStart = 1051790400;  // 2003-05-01 12:00 UTC
 const char* kWaitLine = "... Wait a minute, please ! ( correcting index.html )";
 
 std::string Entry(const std::string& name) { return "host\\" + name + " 2003-05-01 12:00:00\r\n"; }
@@ -41,6 +42,7 @@ class SavedListsTest : public ::testing::Test {
     Run_State_Reset();
     g_run.log_dir = log_dir->path();
     g_run.tmp_dir = tmp_dir.path();
+    g_run.start_time = kRunStart;
     g_exist_check = 0;
     Log_Reset();
     Log_Line("start");
@@ -58,6 +60,13 @@ class SavedListsTest : public ::testing::Test {
     EXPECT_EQ(Lists_Prepare(&stamp, &f), 1);
     EXPECT_NE(f, nullptr);
     if (f) Fs_Close(f);
+    return stamp;
+  }
+  // A whole run that saves nothing and ends normally.
+  std::string Run() {
+    std::string stamp = Prepare();
+    EXPECT_EQ(Lists_Finish(false), 1);
+    EXPECT_EQ(Lists_End(true), 1);
     return stamp;
   }
 
@@ -98,15 +107,21 @@ TEST_F(SavedListsTest, HistoryRebuildKeepsNewestEntriesUpToTheLimit) {
     Put("log_index_new.lst", c.new_list);
     if (!c.old_list.empty()) Put("log_index_old.lst", c.old_list);
     Prepare();
-    EXPECT_EQ(Get("log_index_old.lst"), c.expected_old);
-    EXPECT_FALSE(Has("log_index_old.lst_"));
-    EXPECT_EQ(Get("log_index_new.lst"), kNewHead);
+    // Until the run ends, the lists in place are those it began with.
+    EXPECT_EQ(Get("log_index_new.lst"), c.new_list);
+    EXPECT_EQ(Get("log_index_old.lst"), c.old_list);
     EXPECT_EQ(Get("log_index_new.lst_old"), c.new_list);
+    EXPECT_EQ(Lists_Finish(false), 1);
+    EXPECT_EQ(Get("log_index_old.lst"), c.expected_old);
+    EXPECT_EQ(Get("log_index_new.lst"), kNewHead);
+    EXPECT_FALSE(Has("log_index_old.lst_run"));
+    EXPECT_FALSE(Has("log_index_new.lst_run"));
+    EXPECT_FALSE(Has("log_index_new.lst_old"));
   }
 }
 
 TEST_F(SavedListsTest, FirstRunWritesBothHeadersAndAnEmptyStamp) {
-  std::string stamp = Prepare();
+  std::string stamp = Run();
   EXPECT_EQ(stamp, "");
   EXPECT_EQ(Get("log_index_new.lst"), kNewHead);
   EXPECT_EQ(Get("log_index_old.lst"), kOldHead);
@@ -115,28 +130,48 @@ TEST_F(SavedListsTest, FirstRunWritesBothHeadersAndAnEmptyStamp) {
   EXPECT_EQ(g_exist_check, 0);
 }
 
-TEST_F(SavedListsTest, HistoryThatCannotBeWrittenLeavesTheOldListAsItWas) {
-  const std::string old_list = kOldHead + Entry("o1");
-  for (const char* op : {"open", "write"}) {
-    SCOPED_TRACE(op);
-    Put("log_index_new.lst", kNewHead + Entry("n1"));
+// A history that cannot be read or written whole fails the run before
+// anything is copied: committed without it, the previous run's lines would
+// be lost from the history.
+TEST_F(SavedListsTest, HistoryThatCannotBeReadOrWrittenFailsThePreparation) {
+  const std::string new_list = kNewHead + Entry("n1"), old_list = kOldHead + Entry("o1");
+  struct Case {
+    const char* op;
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"open", "log_index_old.lst_run", "... Error log_index_old.lst not written !!"},
+      {"write", "log_index_old.lst_run", "... Error log_index_old.lst not written !!"},
+      {"open", "\\log_index_old.lst", "... Error log_index_old.lst not readable !!"},
+      {"open", "\\log_index_new.lst", "... Error log_index_new.lst not readable !!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.file);
+    Fresh();
+    Put("log_index_new.lst", new_list);
     Put("log_index_old.lst", old_list);
+    std::string stamp;
+    Fs_File* f = reinterpret_cast<Fs_File*>(1);
     {
-      Scoped_Fault fault(op, "log_index_old.lst_");
-      Prepare();
+      Scoped_Fault fault(c.op, c.file);
+      EXPECT_EQ(Lists_Prepare(&stamp, &f), 0);
     }
+    EXPECT_EQ(f, nullptr);
+    EXPECT_TRUE(Logged(c.line));
     EXPECT_EQ(Get("log_index_old.lst"), old_list);
-    EXPECT_FALSE(Has("log_index_old.lst_"));
-    EXPECT_EQ(Get("log_index_new.lst"), kNewHead);
+    EXPECT_EQ(Get("log_index_new.lst"), new_list);
+    EXPECT_FALSE(Has("log_index_old.lst_run"));
+    EXPECT_FALSE(Has("log_index_new.lst_run"));
   }
 }
 
 TEST_F(SavedListsTest, FailsWhenTheNewListCannotBeCreated) {
-  Scoped_Fault fault("open", "\\log_index_new.lst");
+  Scoped_Fault fault("open", "\\log_index_new.lst_run");
   std::string stamp;
   Fs_File* f = reinterpret_cast<Fs_File*>(1);
   EXPECT_EQ(Lists_Prepare(&stamp, &f), 0);
   EXPECT_EQ(f, nullptr);
+  EXPECT_TRUE(Logged("... Error log_index_new.lst not open !!"));
 }
 
 // ---- version check, migration and reset -------------------------------------
@@ -164,6 +199,8 @@ TEST_F(SavedListsTest, VersionDecidesMigrationAndReset) {
     Put("log_index_top_old.html", "older top");
     Put("log_index_cache.txt", "# Title Cache Format ver.3.00 ( file = 1 ) < con =  >\r\n");
     Prepare();
+    EXPECT_EQ(Has("log_index_new.lst_old"), c.present);
+    EXPECT_EQ(Lists_Finish(false), 1);
 
     std::vector<std::string> lines = Log_Lines();
     bool migrated = false;
@@ -181,7 +218,6 @@ TEST_F(SavedListsTest, VersionDecidesMigrationAndReset) {
     // The reset drops the list before the history is rebuilt from it.
     EXPECT_EQ(Get("log_index_old.lst"), c.reset ? kOldHead : kOldHead + Entry("a"));
     EXPECT_EQ(Get("log_index_new.lst"), kNewHead);
-    EXPECT_EQ(Has("log_index_new.lst_old"), c.present);
   }
 }
 
@@ -312,7 +348,7 @@ TEST_F(SavedListsTest, ClassificationLimitCutsTheRebuiltHistory) {
   Put("log_index_con.txt", "&1\r\n");
   Put("log_index_new.lst", kNewHead + Entry("n1") + Entry("n2"));
   Put("log_index_old.lst", kOldHead + Entry("o1"));
-  Prepare();
+  Run();
   EXPECT_EQ(Get("log_index_old.lst"), kOldHead + Entry("n1"));
 }
 
@@ -323,66 +359,130 @@ TEST_F(SavedListsTest, EntryLinesAreWrittenInTextModeAfterTheHeader) {
   Fs_File* f = nullptr;
   ASSERT_EQ(Lists_Prepare(&stamp, &f), 1);
   const std::string so = Sjis("ソフト");  // trail bytes 0x5C
-  New_List_Add(f, "www.example.com\\dir a", "page b.html", "2003-05-01 12:00:00 4711");
+  EXPECT_EQ(New_List_Add(f, "www.example.com\\dir a", "page b.html", "2003-05-01 12:00:00 4711"), 1);
+  const std::string first = kNewHead + "www.example.com\\dir a\\page b.html 2003-05-01 12:00:00\r\n";
+  // Each line is handed to the system at once: a run killed now has it.
+  EXPECT_EQ(Get("log_index_new.lst_run"), first);
   New_List_Add(f, "host\\" + so, so + ".txt", "2003-05-02 01:02:03");
   Fs_Close(f);
-  EXPECT_EQ(Get("log_index_new.lst"),
-            kNewHead + "www.example.com\\dir a\\page b.html 2003-05-01 12:00:00\r\n" + "host\\" + so +
-                "\\" + so + ".txt 2003-05-02 01:02:03\r\n");
+  ASSERT_EQ(Lists_Finish(false), 1);
+  EXPECT_EQ(Get("log_index_new.lst"), first + "host\\" + so + "\\" + so + ".txt 2003-05-02 01:02:03\r\n");
 }
 
 // ---- end of the run ------------------------------------------------------------
 
-TEST_F(SavedListsTest, AbortRestoresTheListWithItsTimeAndNormalEndDropsTheBackup) {
-  const std::string list = kNewHead + Entry("before");
+// A stopped or failed run leaves both lists, and the last-run stamp, as they
+// were; a normal end puts both in place, the new list dated a second before
+// the run began, and drops the backup.
+TEST_F(SavedListsTest, OnlyANormalEndPutsTheListsInPlaceAndMovesTheStamp) {
+  const std::string list = kNewHead + Entry("before"), history = kOldHead + Entry("older");
   for (bool aborted : {false, true}) {
     SCOPED_TRACE(aborted);
     Fresh();
     Put("log_index_new.lst", list);
-    Set_Mtime(Native("log_index_new.lst"), 1051790400);
+    Put("log_index_old.lst", history);
+    Set_Mtime(Native("log_index_new.lst"), 1000000000);
     std::string stamp;
     Fs_File* f = nullptr;
     ASSERT_EQ(Lists_Prepare(&stamp, &f), 1);
     New_List_Add(f, "host", "after", "2003-05-02 01:02:03 1");
     Fs_Close(f);
-    Lists_Finish(aborted);
-    EXPECT_FALSE(Has("log_index_new.lst_old"));
+    EXPECT_EQ(Lists_Finish(aborted), 1);
+    // The lists found stay kept until the index is built and the run ends.
+    EXPECT_EQ(Has("log_index_new.lst_prev"), !aborted);
+    if (!aborted) {
+      EXPECT_EQ(Get("log_index_new.lst_prev"), list);
+      EXPECT_EQ(Lists_End(true), 1);
+    }
+    for (const char* left : {"log_index_new.lst_old", "log_index_new.lst_run", "log_index_old.lst_run",
+                             "log_index_new.lst_prev", "log_index_old.lst_prev", "log_index_cache.txt_prev"})
+      EXPECT_FALSE(Has(left)) << left;
     if (aborted) {
       EXPECT_EQ(Get("log_index_new.lst"), list);
-      EXPECT_EQ(Mtime(Native("log_index_new.lst")), 1051790400);
+      EXPECT_EQ(Mtime(Native("log_index_new.lst")), 1000000000);
+      EXPECT_EQ(Get("log_index_old.lst"), history);
     } else {
       EXPECT_EQ(Get("log_index_new.lst"), kNewHead + "host\\after 2003-05-02 01:02:03\r\n");
+      EXPECT_EQ(Mtime(Native("log_index_new.lst")), kRunStart - 1);
+      EXPECT_EQ(Get("log_index_old.lst"), kOldHead + Entry("before") + kDiv + Entry("older"));
     }
-    // The history is not rolled back.
-    EXPECT_EQ(Get("log_index_old.lst"), kOldHead + Entry("before"));
   }
 }
 
-TEST_F(SavedListsTest, AbortWithoutUsableBackupDeletesTheList) {
-  for (bool empty_backup : {false, true}) {
-    SCOPED_TRACE(empty_backup);
+// The reset of a list older than format 3 deletes it early; a stop brings
+// it back from the backup, with its time. When that copy fails the backup
+// stays for the next run.
+TEST_F(SavedListsTest, AStopBringsBackAListTheResetDeleted) {
+  const std::string old_format = "# New List Format ver.2.50\r\n" + Entry("a");
+  for (bool copy_fails : {false, true}) {
+    SCOPED_TRACE(copy_fails);
     Fresh();
-    if (empty_backup) Put("log_index_new.lst_old", "");
-    Put("log_index_new.lst", kNewHead + Entry("partial"));
-    Lists_Finish(true);
+    Put("log_index_new.lst", old_format);
+    Set_Mtime(Native("log_index_new.lst"), 1000000000);
+    Prepare();
     EXPECT_FALSE(Has("log_index_new.lst"));
+    {
+      std::unique_ptr<Scoped_Fault> fault;
+      if (copy_fails) fault = std::make_unique<Scoped_Fault>("copy", "\\log_index_new.lst");
+      EXPECT_EQ(Lists_Finish(true), copy_fails ? 0 : 1);
+    }
+    EXPECT_EQ(Has("log_index_new.lst_old"), copy_fails);
+    if (!copy_fails) {
+      EXPECT_EQ(Get("log_index_new.lst"), old_format);
+      EXPECT_EQ(Mtime(Native("log_index_new.lst")), 1000000000);
+    }
   }
 }
 
-TEST_F(SavedListsTest, MissingListLeavesAnOlderBackup) {
-  Put("log_index_new.lst_old", kNewHead + Entry("older"));
-  Prepare();
-  EXPECT_EQ(Get("log_index_new.lst_old"), kNewHead + Entry("older"));
-}
-
-TEST_F(SavedListsTest, FailedRestoreKeepsTheBackup) {
-  Put("log_index_new.lst_old", kNewHead + Entry("before"));
-  Put("log_index_new.lst", kNewHead);
-  {
-    Scoped_Fault fault("copy", "\\log_index_new.lst");
-    Lists_Finish(true);
+// What a run that died left is dropped or finished by the next one, which
+// then adds one generation to the history, never the same one twice.
+TEST_F(SavedListsTest, LeftoversOfARunThatDiedAreDroppedOrFinished) {
+  const std::string list = kNewHead + Entry("n1"), history = kOldHead + Entry("o1");
+  const std::string rebuilt = kOldHead + Entry("n1") + kDiv + Entry("o1");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> files;  // besides the two lists
+    std::string new_list, old_list;                        // in place at the start
+    std::string want_old, want_new_stamp_list;             // after the next run
+  } cases[] = {
+      {"died before its end: its lists go", {{"log_index_new.lst_run", kNewHead + Entry("x")},
+                                            {"log_index_old.lst_run", kOldHead + Entry("partial")}},
+       list, history, rebuilt, list},
+      {"died after putting the new list in place: the history follows",
+       {{"log_index_old.lst_run", rebuilt}}, kNewHead + Entry("n2"), history,
+       kOldHead + Entry("n2") + kDiv + Entry("n1") + kDiv + Entry("o1"), kNewHead + Entry("n2")},
+      {"a history rebuilt in place and left beside its list", {{"log_index_old.lst_", kOldHead}}, list, history,
+       rebuilt, list},
+      {"a history rebuilt in place whose list was already gone", {{"log_index_old.lst_", history}}, list, "",
+       rebuilt, list},
+      {"a list replaced early and left with its backup", {{"log_index_new.lst_old", list}},
+       kNewHead + Entry("half"), history, rebuilt, list},
+      {"died while its index was built: back to what it found (no title cache then)",
+       {{"log_index_new.lst_prev", list}, {"log_index_old.lst_prev", history}, {"log_index_cache.txt_prev", ""},
+        {"log_index_cache.txt", "made by the dead run"}},
+       kNewHead + Entry("n2"), kOldHead + Entry("n1") + kDiv + Entry("o1"), rebuilt, list},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    Put("log_index_new.lst", c.new_list);
+    if (!c.old_list.empty()) Put("log_index_old.lst", c.old_list);
+    for (const auto& [name, bytes] : c.files) {
+      Put(name, bytes);
+      Set_Mtime(Native(name), 1000000000);
+    }
+    Set_Mtime(Native("log_index_new.lst"), 1100000000);
+    Prepare();
+    // The stamp of a list put back from its backup is the backup's.
+    EXPECT_EQ(Get("log_index_new.lst_old"), c.want_new_stamp_list);
+    ASSERT_EQ(Lists_Finish(false), 1);
+    ASSERT_EQ(Lists_End(true), 1);
+    EXPECT_EQ(Get("log_index_old.lst"), c.want_old);
+    EXPECT_FALSE(Has("log_index_cache.txt"));  // only the dead run had made one
+    for (const char* left : {"log_index_new.lst_run", "log_index_old.lst_run", "log_index_old.lst_",
+                             "log_index_new.lst_prev", "log_index_old.lst_prev", "log_index_cache.txt_prev"})
+      EXPECT_FALSE(Has(left)) << left;
   }
-  EXPECT_EQ(Get("log_index_new.lst_old"), kNewHead + Entry("before"));
 }
 
 }  // namespace

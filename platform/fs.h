@@ -129,6 +129,7 @@ struct Fs_Info {
   int64_t size = 0;
   int64_t mtime = 0;  // seconds since the epoch
   int64_t atime = 0;
+  int64_t mtime_nsec = 0;  // the part of the write time below the second
 };
 
 // 1 when the path names an existing entry (following links).
@@ -137,6 +138,13 @@ int Fs_Stat(std::string_view path, Fs_Info* info);
 int Fs_Copy(std::string_view src, std::string_view dst);
 // Move; fails when the destination exists. Keeps all times.
 int Fs_Move(std::string_view src, std::string_view dst);
+// Rename that replaces the destination in one step: at every moment the
+// destination names either its old or its new content. (Slower than a
+// delete and a move on ext4, which then writes the new file out at once:
+// for the few files whose loss could not be repaired.)
+int Fs_Rename_Over(std::string_view src, std::string_view dst);
+// A second name for a file (a hard link); fails when the name is taken.
+int Fs_Link(std::string_view existing, std::string_view name);
 int Fs_Delete(std::string_view path);
 // 0 created, -1 failed (also when it exists), as the Windows call reports.
 int Fs_Mkdir(std::string_view path);
@@ -191,6 +199,31 @@ std::string Fs_Exe_Path();
 bool Fs_Writable_Dir(std::string_view native_dir);
 // Milliseconds of sleep.
 void Fs_Sleep_Ms(int ms);
+
+// ---- durability and failures of the device --------------------------------
+
+// Writes everything of the file system that holds the folder to the device
+// (syncfs): one call makes a whole run's files survive a power cut. 1 success.
+int Fs_Sync_Tree(std::string_view folder);
+
+// The error of the last failed write, create, copy, move or folder creation
+// that failed for a reason of the device or its rights (full, quota, read
+// only, input/output error, permission), as an errno value; 0 when none
+// failed so since the last call. Refused names and names taken by a file or
+// folder of another kind are no such failure. Clears it.
+int Fs_Take_Device_Error();
+
+// A small record file rewritten in place with one system call: for a
+// marker that must be current at every moment, such as the file a run is
+// working on. The text (at most kFsRecordMax bytes) replaces the previous one.
+constexpr size_t kFsRecordMax = 1024;
+struct Fs_Record;
+Fs_Record* Fs_Record_Open(std::string_view path);
+int Fs_Record_Put(Fs_Record* r, std::string_view text);
+// Closes it; with `remove`, the file is deleted.
+void Fs_Record_Close(Fs_Record* r, bool remove);
+// What a record file holds, up to its first NUL; false when it cannot be read.
+bool Fs_Record_Read(std::string_view path, std::string* text);
 
 // ---- failure injection for tests -------------------------------------------
 

@@ -29,6 +29,7 @@ int Fs_Stat(std::string_view path, Fs_Info* info) {
   info->size = st.st_size;
   info->mtime = st.st_mtim.tv_sec;
   info->atime = st.st_atim.tv_sec;
+  info->mtime_nsec = st.st_mtim.tv_nsec;
   return 1;
 }
 
@@ -45,6 +46,7 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
   }
   int out = open(nd.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
+    Fs_Note_Error(errno);
     close(in);
     return 0;
   }
@@ -59,7 +61,10 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
         use_cfr = false;
         continue;
       }
-      if (n < 0) ok = false;
+      if (n < 0) {
+        Fs_Note_Error(errno);
+        ok = false;
+      }
       if (n <= 0) break;
       left -= n;
       if (left <= 0) break;  // done; a file that grows meanwhile is cut here
@@ -72,6 +77,7 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
     for (ssize_t off = 0; off < n;) {
       ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
       if (w <= 0) {
+        Fs_Note_Error(w < 0 ? errno : ENOSPC);
         ok = false;
         break;
       }
@@ -84,7 +90,10 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
   ts[0].tv_nsec = UTIME_NOW;
   ts[1] = st.st_mtim;
   if (ok && futimens(out, ts) != 0) ok = false;
-  if (close(out) != 0) ok = false;
+  if (close(out) != 0) {
+    Fs_Note_Error(errno);
+    ok = false;
+  }
   close(in);
   if (!ok) unlink(nd.c_str());
   return ok ? 1 : 0;
@@ -100,13 +109,34 @@ int Fs_Move(std::string_view src, std::string_view dst) {
     if (lstat(nd.c_str(), &st) == 0) return 0;
     if (rename(ns.c_str(), nd.c_str()) == 0) return 1;
   }
-  if (errno != EXDEV) return 0;
+  if (errno != EXDEV) {
+    Fs_Note_Error(errno);
+    return 0;
+  }
   // Across file systems: copy with both times, then remove the source.
   Fs_Times t;
   if (!Fs_Get_Times(src, &t) || !Fs_Copy(src, dst)) return 0;
   Fs_Set_Times(dst, t);
   unlink(ns.c_str());
   return 1;
+}
+
+int Fs_Rename_Over(std::string_view src, std::string_view dst) {
+  std::string ns, nd;
+  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
+  if (Fs_Faulted("move", dst)) return 0;
+  if (rename(ns.c_str(), nd.c_str()) == 0) return 1;
+  Fs_Note_Error(errno);
+  return 0;
+}
+
+int Fs_Link(std::string_view existing, std::string_view name) {
+  std::string ne, nn;
+  if (!Fs_Native(existing, &ne) || !Fs_Native(name, &nn)) return 0;
+  if (Fs_Faulted("move", name)) return 0;
+  if (link(ne.c_str(), nn.c_str()) == 0) return 1;
+  Fs_Note_Error(errno);
+  return 0;
 }
 
 int Fs_Delete(std::string_view path) {
@@ -119,7 +149,9 @@ int Fs_Mkdir(std::string_view path) {
   std::string native;
   if (!Fs_Native(path, &native)) return -1;
   if (Fs_Faulted("mkdir", path)) return -1;
-  return mkdir(native.c_str(), 0777) == 0 ? 0 : -1;
+  if (mkdir(native.c_str(), 0777) == 0) return 0;
+  Fs_Note_Error(errno);
+  return -1;
 }
 
 int Fs_Get_Times(std::string_view path, Fs_Times* t) {
@@ -143,6 +175,75 @@ int Fs_Set_Times(std::string_view path, const Fs_Times& t) {
   ts[1].tv_sec = t.mtime_sec;
   ts[1].tv_nsec = t.mtime_nsec == kFsTimeNow ? UTIME_NOW : t.mtime_nsec;
   return utimensat(AT_FDCWD, native.c_str(), ts, 0) == 0 ? 1 : 0;
+}
+
+// ---- durability -------------------------------------------------------------
+
+int Fs_Sync_Tree(std::string_view folder) {
+  std::string native;
+  if (!Fs_Native(folder, &native)) return 0;
+  int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int r = syncfs(fd);
+  if (r != 0) Fs_Note_Error(errno);
+  close(fd);
+  return r == 0 ? 1 : 0;
+}
+
+struct Fs_Record {
+  int fd = -1;
+  std::string path;
+};
+
+Fs_Record* Fs_Record_Open(std::string_view path) {
+  std::string native;
+  if (!Fs_Native(path, &native) || Fs_Faulted("open", path)) return nullptr;
+  int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    Fs_Note_Error(errno);
+    return nullptr;
+  }
+  auto* r = new Fs_Record;
+  r->fd = fd;
+  r->path.assign(path);
+  return r;
+}
+
+int Fs_Record_Put(Fs_Record* r, std::string_view text) {
+  if (!r) return 0;
+  // Always the whole record: a shorter text leaves no tail of a longer one.
+  char buf[kFsRecordMax] = {};
+  size_t n = text.size() < kFsRecordMax ? text.size() : kFsRecordMax;
+  std::memcpy(buf, text.data(), n);
+  if (Fs_Faulted("write", r->path)) return 0;
+  if (pwrite(r->fd, buf, sizeof buf, 0) == static_cast<ssize_t>(sizeof buf)) return 1;
+  Fs_Note_Error(errno);
+  return 0;
+}
+
+void Fs_Record_Close(Fs_Record* r, bool remove) {
+  if (!r) return;
+  close(r->fd);
+  if (remove) Fs_Delete(r->path);
+  delete r;
+}
+
+bool Fs_Record_Read(std::string_view path, std::string* text) {
+  text->clear();
+  std::string native;
+  if (!Fs_Native(path, &native)) return false;
+  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  char buf[kFsRecordMax];
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = pread(fd, buf, sizeof buf, 0);
+  close(fd);
+  if (n < 0) return false;
+  text->assign(buf, static_cast<size_t>(n));
+  size_t nul = text->find('\0');
+  if (nul != std::string::npos) text->resize(nul);
+  return true;
 }
 
 // ---- read-only mappings ---------------------------------------------------

@@ -3,6 +3,8 @@
 // file operation consults.
 #include "platform/fs.h"
 
+#include <cerrno>
+
 #include "platform/codepage.h"
 #include "platform/fs_internal.h"
 
@@ -111,6 +113,31 @@ std::string Fs_Display(std::string_view path) {
   return Utf8_To_Cp932(path.substr(0, rl)) + std::string(path.substr(rl));
 }
 
-bool Fs_Faulted(const char* op, std::string_view path) { return g_fault && g_fault(op, path) != 0; }
+bool Fs_Faulted(const char* op, std::string_view path) {
+  if (!g_fault || g_fault(op, path) == 0) return false;
+  if (std::string_view(op) != "open") Fs_Note_Error(ENOSPC);
+  return true;
+}
+
+namespace {
+int g_device_error = 0;
+}  // namespace
+
+void Fs_Note_Error(int err) {
+  switch (err) {
+    case ENOSPC: case EDQUOT: case EIO: case EROFS: case EFBIG: case EACCES: case EPERM:
+    case EMFILE: case ENFILE: case ENOMEM:
+      g_device_error = err;
+      break;
+    default:
+      break;
+  }
+}
+
+int Fs_Take_Device_Error() {
+  int e = g_device_error;
+  g_device_error = 0;
+  return e;
+}
 
 void Fs_Set_Fault_Hook(Fs_Fault_Hook hook) { g_fault = hook; }

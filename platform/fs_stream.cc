@@ -37,7 +37,10 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
   if (mode == nullptr || mode[0] == '\0') return nullptr;
   std::string native;
   if (!Fs_Native(path, &native)) return nullptr;
-  if (Fs_Faulted("open", path)) return nullptr;
+  if (Fs_Faulted("open", path)) {
+    if (mode[0] != 'r') Fs_Note_Error(ENOSPC);
+    return nullptr;
+  }
   bool plus = std::strchr(mode, '+') != nullptr;
   bool binary = std::strchr(mode, 'b') != nullptr;
   const char* m = nullptr;
@@ -48,7 +51,10 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
     default: return nullptr;
   }
   FILE* fp = std::fopen(native.c_str(), m);
-  if (!fp) return nullptr;
+  if (!fp) {
+    if (mode[0] != 'r') Fs_Note_Error(errno);
+    return nullptr;
+  }
   // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
   // (Writing to one fails by itself.)
   struct stat st;
@@ -114,7 +120,10 @@ Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why
 bool Fs_Error(Fs_File* f) { return f->error || std::ferror(f->fp) != 0; }
 
 int Fs_Flush(Fs_File* f) {
-  if (std::fflush(f->fp) != 0) f->error = true;
+  if (std::fflush(f->fp) != 0) {
+    Fs_Note_Error(errno);
+    f->error = true;
+  }
   return f->error ? 0 : 1;
 }
 
@@ -127,7 +136,10 @@ int Fs_Close(Fs_File* f) {
   if (!f) return 0;
   bool ok = !f->error;
   if (f->owned) {
-    if (std::fclose(f->fp) != 0) ok = false;
+    if (std::fclose(f->fp) != 0) {
+      Fs_Note_Error(errno);
+      ok = false;
+    }
     delete f;
   } else {
     if (std::fflush(f->fp) != 0) ok = false;
@@ -228,6 +240,7 @@ size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
   size_t fill = 0, done = 0, pending = 0;  // pending: input bytes in chunk
   auto flush = [&]() {
     if (fill && std::fwrite(chunk, 1, fill, f->fp) != fill) {
+      Fs_Note_Error(errno);
       f->error = true;
       return false;
     }
@@ -270,7 +283,10 @@ size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n) {
     return 0;
   }
   size_t w = std::fwrite(buf, 1, n, f->fp);
-  if (w != n) f->error = true;
+  if (w != n) {
+    Fs_Note_Error(errno);
+    f->error = true;
+  }
   return w;
 }
 

@@ -84,7 +84,8 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
     if (report) Log_Line("... Error HTML_New file not written !!");
     return 0;
   }
-  if (!report) out.Keep_Times(times, Times_When::kAlways);
+  // The times a copy would have: they belong to the new content only.
+  if (!report) out.Keep_Times(times, Times_When::kAfterPut);
   return 1;
 }
 
@@ -95,12 +96,26 @@ int Html_Rewrite_Begin(std::string_view source, std::string_view dir_part, std::
   return Begin(source, dir_part, name_part, stamp, special_host, false, pending);
 }
 
+namespace {
+
+// A page without a title gets a line in front that carries the date tag.
+std::string Head_Of(const Html_Pending& p) {
+  if (p.special || p.title_done || !p.html_name) return std::string();
+  return "<!-- " + p.date_tag + " NO TITLE !! -->\n";
+}
+
+}  // namespace
+
 void Html_Rewrite_End(Html_Pending* p) {
-  if (p->special || p->title_done || !p->html_name) {
-    p->out.Put();
-  } else if (!p->out.Put("<!-- " + p->date_tag + " NO TITLE !! -->\n")) {
-    Log_Line("... Error HTML_Name file not open !!");
-  }
+  std::string head = Head_Of(*p);
+  if (!p->out.Put(head) && !head.empty()) Log_Line("... Error HTML_Name file not open !!");
+}
+
+int Html_Rewrite_Ready(Html_Pending* p) {
+  std::string head = Head_Of(*p);
+  if (p->out.Ready(head)) return 1;
+  if (!head.empty()) Log_Line("... Error HTML_Name file not open !!");
+  return 0;
 }
 
 void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::string_view stamp,

@@ -24,3 +24,7 @@ struct Html_Pending {
 int Html_Rewrite_Begin(std::string_view source, std::string_view dir_part, std::string_view name_part,
                        std::string_view stamp, bool special_host, Html_Pending* pending);
 void Html_Rewrite_End(Html_Pending* pending);
+// Instead of End, for a caller that puts the page in place itself: the
+// sibling (pending->out.scratch()) gets its final content and the times; 1
+// when it has them, else it is gone.
+int Html_Rewrite_Ready(Html_Pending* pending);

@@ -474,14 +474,15 @@ TEST_F(HtmlRewriteTest, FailuresLeaveThePageWhole) {
   EXPECT_TRUE(Logged("... Error HTML_New file not open !!"));
   EXPECT_EQ(Read_File(native), old_page);
 
-  // The untitled page cannot be reopened: it keeps its old content, once.
+  // The untitled page's head cannot be written: it keeps its old content.
   Log_Reset();
-  g_fail_suffix = "p.html";
-  g_fail_skip = 1;  // the read succeeds, the reopening fails
+  g_fail_suffix = "p.html_new_";
+  g_fail_skip = 0;
   Html_Rewrite("hostA", "p.html", kStamp, false);
   EXPECT_TRUE(Logged("... Error HTML_Name file not open !!"));
   EXPECT_EQ(Read_File(native), old_page);
   EXPECT_FALSE(Exists(native + "_new"));
+  EXPECT_FALSE(Exists(native + "_new_"));
 
   // The HTML_New file cannot be written (a full disk): the page stays.
   Log_Reset();
