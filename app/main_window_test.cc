@@ -146,10 +146,12 @@ TEST_F(MainWindowTest, StopDuringARunEndsItWithTheAbortMessage) {
   struct Case {
     const char* what;
     const char* after_line;  // Stop is pressed once the log holds this; "" at once
-    bool list_restored;      // stopped in the harvest: its saved-file list is rolled back
+    bool list_restored;      // stopped: the saved-file list is rolled back
   } cases[] = {
       {"at the first pump", "", true},
-      {"in the index build", "... Making index !!", false},
+      // A run ends only once its index is built: stopped before, it goes
+      // back to the lists it found (none here).
+      {"in the index build", "... Making index !!", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
