@@ -81,24 +81,22 @@ void Add_Row(Old_Map_Row row) {
   g_run.old_map.push_back(std::move(row));
 }
 
-// One move of this run in the OLD map: the history line of the older
-// version (its name and time) and what it is to name from now on.
-void Record_Move(std::string_view dir_part, std::string_view name_part, std::string_view old_stamp,
-                 std::string replacement) {
-  if (static_cast<int>(g_run.old_map.size()) < kOldMapMax) {
-    Old_Map_Row row;
-    row.key = Map_Text(dir_part, name_part, old_stamp);
-    row.replacement = std::move(replacement);
-    // Texts that do not fit the rows stay out of the map; the OLD file is
-    // kept all the same.
-    if (row.key.size() <= kOldKeyMax && row.replacement.size() <= kOldReplMax) {
-      Keep_Row(row);
-      Add_Row(std::move(row));
+// The OLD map row of one move: the history line of the older version (its
+// name and time) and what it is to name from now on. False when the map is
+// full (warned once) or the texts do not fit its rows (the OLD file is
+// kept all the same).
+bool Row_Of_Move(std::string_view dir_part, std::string_view name_part, std::string_view old_stamp,
+                 std::string replacement, Old_Map_Row* row) {
+  if (static_cast<int>(g_run.old_map.size()) >= kOldMapMax) {
+    if (!g_run.old_limit_warned) {
+      g_run.old_limit_warned = 1;
+      Log_Line("... Warning OLD file limit over !!");
     }
-  } else if (!g_run.old_limit_warned) {
-    g_run.old_limit_warned = 1;
-    Log_Line("... Warning OLD file limit over !!");
+    return false;
   }
+  row->key = Map_Text(dir_part, name_part, old_stamp);
+  row->replacement = std::move(replacement);
+  return row->key.size() <= kOldKeyMax && row->replacement.size() <= kOldReplMax;
 }
 
 }  // namespace
@@ -135,11 +133,20 @@ Protect_Step Protect_Before_Copy(std::string_view dir_part, std::string_view nam
   if (differ == 0) {
     // The history line of the older version points at the current file
     // with the new time.
-    Record_Move(dir_part, name_part, old_stamp, Map_Text(dir_part, name_part, saved_stamp));
+    Old_Map_Row row;
+    if (Row_Of_Move(dir_part, name_part, old_stamp, Map_Text(dir_part, name_part, saved_stamp), &row)) {
+      Keep_Row(row);
+      Add_Row(std::move(row));
+    }
     return Protect_Step::kEqual;
   }
 
   *old_name = Old_Name_Make(name_part, Fs_Format_Local(info.mtime, "%y%m%d%H%M%S"));
+  // The row is kept before the move: a run that dies right after it still
+  // hands it on.
+  Old_Map_Row row;
+  bool recorded = Row_Of_Move(dir_part, name_part, old_stamp, Map_Text(dir_part, *old_name, old_stamp), &row);
+  if (recorded) Keep_Row(row);
   if (!Fs_Move(path, Local_Path(dir_part, *old_name))) {
     // The older version is still at the local path: the new one must not
     // take its place.
@@ -148,7 +155,7 @@ Protect_Step Protect_Before_Copy(std::string_view dir_part, std::string_view nam
     old_name->clear();
     return Protect_Step::kRefused;
   }
-  Record_Move(dir_part, name_part, old_stamp, Map_Text(dir_part, *old_name, old_stamp));
+  if (recorded) Add_Row(std::move(row));
   return Protect_Step::kMovedAside;
 }
 
