@@ -77,8 +77,6 @@ constexpr const char* kSortScratch = "CVN_File_Sort.txt";
 constexpr const char* kDupliScratch = "CVN_File_Dupli_Chk.txt";
 constexpr const char* kFindScratch = "CVN_File_Find.txt";
 constexpr const char* kMergedList = "CVN_Index_Lst.txt";        // the index build's merged list
-constexpr const char* kFindIdxScratch = "CVN_File_Find_Idx.txt";  // the previous index pages
-constexpr const char* kFindIdxJsScratch = "CVN_File_Find_Idx_Js.txt";  // and their scripts
 
 // ---- stamps ------------------------------------------------------------------
 

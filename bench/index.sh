@@ -8,6 +8,12 @@
 #   (b) a second build with nothing new (merge mode: the new list holds only
 #       its header, as a run that saved nothing leaves it) against (a);
 #   (c) the peak RSS of every build.
+# Besides (b), a further build with nothing new right after it ("merge
+# again"): (b) removes the pages of the first build's new listing, which do
+# not come back; here every page is written over again. On a file system
+# that frees blocks synchronously (ext4 without a journal mounted with
+# "discard", say) each removed page costs a wait on the device, which (b)
+# has and this one has not.
 # Every pair runs ROUNDS times; the medians are compared. Prints a table with
 # PASS/FAIL per goal; the exit code is 0 whatever the figures (1 only when
 # nothing could be measured).
@@ -101,6 +107,14 @@ run_merge() {
     MERGE_CPU+=("$(cpu "$r")")
     RSS+=("$(rss "$r")")
 }
+run_merge_again() {
+    local r
+    sync
+    r=$(timed "$WORK/merge2.log" "$CLI" index --settings "$WORK/CVN.ini" --options CJ) || exit 1
+    AGAIN_NS+=("$(wall "$r")")
+    AGAIN_CPU+=("$(cpu "$r")")
+    RSS+=("$(rss "$r")")
+}
 run_ref() {
     local r
     r=$(timed "$WORK/ref.txt" "$BUILD/bench/bench_read4k" "$L") || exit 1
@@ -108,12 +122,14 @@ run_ref() {
     REF_CPU+=("$(cpu "$r")")
 }
 
-FIRST_NS=() MERGE_NS=() REF_NS=() RSS=() FIRST_CPU=() MERGE_CPU=() REF_CPU=()
-run_ref >/dev/null  # warm the page cache for both sides
+FIRST_NS=() MERGE_NS=() REF_NS=() RSS=() FIRST_CPU=() MERGE_CPU=() REF_CPU=() AGAIN_NS=() AGAIN_CPU=()
+run_ref >/dev/null  # warm the page cache for both sides; not counted
+REF_NS=() REF_CPU=()
 for ((i = 1; i <= ROUNDS; i++)); do
     echo "Round $i of $ROUNDS ..."
     if ((i % 2)); then run_first; run_ref; else run_ref; run_first; fi
     run_merge
+    run_merge_again
 done
 LISTED=$(grep -o '[0-9]* title' "$WORK/merge.log" | head -1)
 
@@ -131,6 +147,10 @@ MERGE_RATIO=$(awk -v a="$M" -v b="$F" 'BEGIN {printf "%.3f", a / b}')
 RSS_MB=$(awk -v k="$RSS_KB" 'BEGIN {printf "%.1f", k / 1024}')
 FC=$(median "${FIRST_CPU[@]}")
 MC=$(median "${MERGE_CPU[@]}")
+A=$(median "${AGAIN_NS[@]}")
+AC=$(median "${AGAIN_CPU[@]}")
+AGAIN_RATIO=$(awk -v a="$A" -v b="$F" 'BEGIN {printf "%.3f", a / b}')
+AGAIN_CPU_RATIO=$(awk -v a="$AC" -v b="$FC" 'BEGIN {printf "%.3f", (b > 0) ? a / b : 0}')
 RC=$(median "${REF_CPU[@]}")
 FIRST_CPU_RATIO=$(awk -v a="$FC" -v b="$RC" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')
 MERGE_CPU_RATIO=$(awk -v a="$MC" -v b="$FC" 'BEGIN {printf "%.3f", (b > 0) ? a / b : 0}')
@@ -142,9 +162,11 @@ echo "   $(nproc) CPUs; scratch on $(df -T "$WORK" | awk 'NR == 2 {print $2}'); 
 echo
 echo "   runs (s):   first build   $(list_secs "${FIRST_NS[@]}")"
 echo "               merge build   $(list_secs "${MERGE_NS[@]}")"
+echo "               merge again   $(list_secs "${AGAIN_NS[@]}")"
 echo "               read4k        $(list_secs "${REF_NS[@]}")"
 echo "   CPU (s):    first build   $(list_secs "${FIRST_CPU[@]}")"
 echo "               merge build   $(list_secs "${MERGE_CPU[@]}")"
+echo "               merge again   $(list_secs "${AGAIN_CPU[@]}")"
 echo "               read4k        $(list_secs "${REF_CPU[@]}")"
 echo
 printf '%-34s %10s %10s %8s %8s  %s\n' "measure" "corvane" "reference" "ratio" "goal" "result"
@@ -156,6 +178,10 @@ printf '%-34s %9ss %9ss %8s %8s  %s\n' "first build / read4k, CPU time" "$(secs 
     "$FIRST_CPU_RATIO" "" ""
 printf '%-34s %9ss %9ss %8s %8s  %s\n' "merge build / first, CPU time" "$(secs "$MC")" "$(secs "$FC")" \
     "$MERGE_CPU_RATIO" "" ""
+printf '%-34s %9ss %9ss %8s %8s  %s\n' "merge again / first build" "$(secs "$A")" "$(secs "$F")" \
+    "$AGAIN_RATIO" "" ""
+printf '%-34s %9ss %9ss %8s %8s  %s\n' "merge again / first, CPU time" "$(secs "$AC")" "$(secs "$FC")" \
+    "$AGAIN_CPU_RATIO" "" ""
 printf '%-34s %8sMB %10s %8s %8s  %s\n' "peak RSS of the builds" "$RSS_MB" "" "" "<= $RSS_GOAL_MB" \
     "$(verdict "$RSS_MB" "$RSS_GOAL_MB")"
 exit 0

@@ -40,25 +40,8 @@ void Old_Map_Sort() {
 
 namespace {
 
-// Deletes every file the list names, then the list.
-void Delete_Listed(std::string_view list_path) {
-  Fs_File* f = Fs_Open(list_path, "rt");
-  if (!f) return;
-  std::string line;
-  Line_Reader lines(f);
-  while (lines.Next(&line, 1023)) {
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (!line.empty()) Fs_Delete(line);
-  }
-  Fs_Close(f);
-  Fs_Delete(list_path);
-}
-
 void Remove_Previous_Pages() {
-  File_Find_Idx(g_run.log_dir, Tmp(kFindIdxScratch));
-  Delete_Listed(Tmp(kFindIdxScratch));
-  File_Find_Idx_Js(g_run.log_dir, Tmp(kFindIdxJsScratch));
-  Delete_Listed(Tmp(kFindIdxJsScratch));
+  Set_Aside_Previous_Pages();
   Log_Delete("log_index__sel.html");
   Log_Delete("log_index__www.html");
 }
@@ -231,7 +214,10 @@ int Make_Index() {
   Fs_Delete(file_list);
   Log_Blank();
   Log_Line("... " + std::to_string(g_run.saved_count) + " file");
-  if (!Build_Listings()) return 0;
+  if (!Build_Listings()) {
+    Remove_Spare_Pages();
+    return 0;
+  }
   Split_Pages();
   if (g_viewer_shell) {
     g_viewer_shell();

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "base/file_helpers.h"
 #include "base/log_console.h"
@@ -374,6 +376,40 @@ TEST_F(BuildTest, AnIndexOnlyRunChecksTheTitleCacheHeader) {
   EXPECT_EQ(g_exist_check, 1);
 }
 
+TEST_F(BuildTest, ABuildWritesOverThePreviousPagesAndRemovesThoseThatDoNotComeBack) {
+  for (int i = 0; i < 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "h\\p%04d.html", i);
+    Put_Page(&ar, name, "Title " + std::to_string(i), &new_list);
+  }
+  ar.Put("log_index_con.txt", "$ 0 2\r\n$ 1 3\r\n");  // several pages per listing
+  Build();
+  std::vector<std::string> pages;
+  std::map<std::string, std::string> first;
+  for (const auto& e : std::filesystem::directory_iterator(ar.Log())) {
+    std::string n = e.path().filename().string();
+    if (n.compare(0, 11, "log_index__") == 0) first[n] = ar.Get(n);
+  }
+  ASSERT_TRUE(first.count("log_index__all004.html") && first.count("log_index__new003.js"));
+  // Every page left longer than its next version will be, a page and a data
+  // file no listing writes, and a temporary file of a broken-off build.
+  for (const auto& [name, text] : first) ar.Put(name, text + std::string(70000, 'x') + "\r\n");
+  ar.Put("log_index__new099.html", "stale\r\n");
+  ar.Put("log_index__all098.js", "stale\r\n");
+  ar.Put("log_index__all001.htm_", std::string(70000, 'y'));
+  Build();
+  std::map<std::string, std::string> second;
+  for (const auto& e : std::filesystem::directory_iterator(ar.Log())) {
+    std::string n = e.path().filename().string();
+    if (n.compare(0, 11, "log_index__") == 0) second[n] = ar.Get(n);
+  }
+  // The same pages, byte for byte, and nothing else: no stale page, no
+  // temporary file.
+  EXPECT_EQ(second.size(), first.size());
+  for (const auto& [name, text] : first) EXPECT_TRUE(second.count(name) && second[name] == text) << name;
+  for (const auto& [name, text] : second) EXPECT_TRUE(first.count(name)) << name;
+}
+
 // Stop pressed while the entry loop is halfway through.
 void Stop_After_Some_Pumps() {
   if (g_log.progress_count > 150) g_abort_state = 1;
@@ -389,6 +425,9 @@ TEST_F(BuildTest, StopDuringTheEntryLoop) {
   }
   ar.Put("log_index_cache.txt", cache);
   new_list += List_Line("h\\p0000.html", kT1);
+  // Pages of a build before, and a temporary file of a broken-off one.
+  for (const char* name : {"log_index__new001.html", "log_index__all002.js", "log_index__old001.htm_"})
+    ar.Put(name, "earlier\r\n");
   Set_Pump_Hook(Stop_After_Some_Pumps);
   Build(0);
   Set_Pump_Hook(nullptr);

@@ -2,7 +2,10 @@
 #include "index/page_split.h"
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
+#include "base/archive_names.h"
 #include "base/file_helpers.h"
 #include "base/text.h"
 #include "base/log_console.h"
@@ -24,7 +27,38 @@ std::string Numbered(const std::string& base, int p, const char* ext) {
   return base.substr(0, at) + num + ext;
 }
 
-std::string Temp_Name(const std::string& name) { return name.substr(0, name.size() - 1) + "_"; }
+std::string Temp_Name(std::string_view name) {
+  return std::string(name.substr(0, name.size() - 1)) + "_";
+}
+
+// Opens a page's temporary file for writing: over the previous page of that
+// name when one was set aside there (its tail is cut at the end, see
+// End_Page_File), else as a new file.
+Fs_File* Open_Page_File(const std::string& name) {
+  if (Fs_File* f = Log_Open(Temp_Name(name), "r+t")) return f;
+  return Log_Open(Temp_Name(name), "wt");
+}
+
+// Ends what an earlier file of that name left beyond the new content.
+void End_Page_File(Fs_File* f) {
+  Fs_Truncate_Here(f);
+  Fs_Close(f);
+}
+
+// Both page kinds with their temporary names.
+constexpr const char* kSparePatterns[] = {"log_index__??????.htm_", "log_index__??????.j_"};
+
+// Every file of the log folder that a pattern matches.
+std::vector<std::string> Log_Matches(const char* pattern) {
+  std::vector<std::string> names;
+  Fs_Search* s = Fs_Find_First(g_run.log_dir + "\\" + pattern);
+  if (!s) return names;
+  Fs_Entry e;
+  while (Fs_Find_Next(s, &e))
+    if (!e.is_dir && !e.is_link_dir && Fs_Component_Ok(e.name)) names.push_back(e.name);
+  Fs_Find_Close(s);
+  return names;
+}
 
 const std::string& Top_Form_Start() {
   static const std::string t = "<FORM NAME=\"form_top\">\n<TABLE WIDTH=\"100%\" CELLSPACING=0 CELLPADDING=0>\n<TR>\n"
@@ -150,7 +184,7 @@ bool Write_Page(Raw_Reader* r, int j, int p, int n) {
   const std::string& base = g_index.listings[j].base_name;
   std::string name = Page_Name(base, p);
   std::string nav = Nav_Bar(base, p, n);
-  Fs_File* out = Log_Open(Temp_Name(name), "wt");
+  Fs_File* out = Open_Page_File(name);
   if (!out) return Skip_Page(r);
   Fs_Puts(out, Page_Head() + name + Page_Head_End() + "\n");
   std::string piece;
@@ -179,7 +213,7 @@ bool Write_Page(Raw_Reader* r, int j, int p, int n) {
     if (name == "log_index__new001.html") g_index.new_list_empty = true;
   }
   Fs_Puts(out, "</BODY>\n</HTML>\n");
-  Fs_Close(out);
+  End_Page_File(out);
   Log_Replace(Temp_Name(name), name);
   return more;
 }
@@ -187,7 +221,7 @@ bool Write_Page(Raw_Reader* r, int j, int p, int n) {
 // Writes data file q; false when the raw file has reached its end.
 bool Write_Data(Raw_Reader* r, int j, int q, int n, bool keep) {
   std::string name = Data_Name(g_index.listings[j].base_name, q);
-  Fs_File* out = keep ? Log_Open(Temp_Name(name), "wt") : nullptr;
+  Fs_File* out = keep ? Open_Page_File(name) : nullptr;
   if (!out) return Skip_Page(r);
   std::string piece;
   bool copied = false, more = false;
@@ -203,13 +237,28 @@ bool Write_Data(Raw_Reader* r, int j, int q, int n, bool keep) {
     Fs_Puts(out, piece);
   }
   if (!copied && j == kListingOld) Fs_Puts(out, "PAGE_LEN=" + std::to_string(n) + ";\n");
-  Fs_Close(out);
+  End_Page_File(out);
   if (!copied && j != kListingOld) Log_Delete(Temp_Name(name));
   else Log_Replace(Temp_Name(name), name);
   return more;
 }
 
 }  // namespace
+
+void Set_Aside_Previous_Pages() {
+  for (const char* pattern : {kIndexPagePattern, kIndexScriptPattern}) {
+    for (const std::string& name : Log_Matches(pattern)) {
+      // (Replacing drops a temporary file a broken-off build left there.)
+      // A page that cannot be moved is deleted.
+      if (!Log_Replace(name, Temp_Name(name))) Log_Delete(name);
+    }
+  }
+}
+
+void Remove_Spare_Pages() {
+  for (const char* pattern : kSparePatterns)
+    for (const std::string& name : Log_Matches(pattern)) Log_Delete(name);
+}
 
 std::string Page_Name(const std::string& base, int p) { return Numbered(base, p, ".html"); }
 std::string Data_Name(const std::string& base, int p) { return Numbered(base, p, ".js"); }
@@ -254,4 +303,5 @@ void Split_Pages() {
     Log_Delete(raw_name);
   }
   Fs_Delete(g_run.tmp_dir + "\\" + kMergedList);
+  Remove_Spare_Pages();
 }

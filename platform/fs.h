@@ -67,6 +67,9 @@ bool Fs_Error(Fs_File* f);
 // Hands what is buffered to the system (a kill no longer loses it; a power
 // cut still may). 1 success.
 int Fs_Flush(Fs_File* f);
+// Ends the file at the current position: for a writer that writes over an
+// existing file ("r+" modes) instead of emptying it first. 1 success.
+int Fs_Truncate_Here(Fs_File* f);
 
 // fgets with a bound of max_chars characters (a longer line comes in pieces;
 // the line end is kept). False at the end of the input with nothing read.

@@ -157,6 +157,16 @@ int Fs_Getc(Fs_File* f) {
   return c;
 }
 
+int Fs_Truncate_Here(Fs_File* f) {
+  if (std::fflush(f->fp) != 0) f->error = true;
+  off_t at = ftello(f->fp);
+  if (f->error || at < 0 || ftruncate(fileno(f->fp), at) != 0) {
+    f->error = true;
+    return 0;
+  }
+  return 1;
+}
+
 bool Fs_Eof(Fs_File* f) { return std::feof(f->fp) != 0; }
 
 bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {

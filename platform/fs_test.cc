@@ -128,6 +128,23 @@ TEST_F(FsTest, CopyKeepsWriteTimeAndMoveRefusesAnExistingDestination) {
   EXPECT_EQ(Fs_Mkdir(root + "\\sub"), -1);
 }
 
+TEST_F(FsTest, WritingOverAnExistingFileEndsItWhereTheWriteEnds) {
+  // Shorter, longer and empty new contents over a file in text mode.
+  for (std::string_view text : {"ab\n", "a much longer line\nand another\n", ""}) {
+    Write_File(root + "/o.txt", "old content that is fairly long\r\n");
+    Fs_File* f = Fs_Open(root + "\\o.txt", "r+t");
+    ASSERT_NE(f, nullptr);
+    Fs_Puts(f, text);
+    EXPECT_EQ(Fs_Truncate_Here(f), 1);
+    EXPECT_EQ(Fs_Close(f), 1);
+    std::string want;
+    for (char c : text) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(Read_File(root + "/o.txt"), want);
+  }
+  // "r+" never makes a file.
+  EXPECT_EQ(Fs_Open(root + "\\none.txt", "r+t"), nullptr);
+}
+
 TEST_F(FsTest, SearchUsesWindowsWildcardsAndSkipsDotEntries) {
   Write_File(root + "/log_index__new001.html", "x");
   Write_File(root + "/log_index__new001.js", "x");
