@@ -115,11 +115,10 @@ std::string Resolve(std::string_view page_path, const std::vector<size_t>& cuts,
 // followed by blanks, none or more, and "=", at or after pos; or npos. As a
 // search for each of the three would find it: the words hold no "=", so the
 // earliest match ends at the earliest "=" that has one of them before it.
-// Like that search, it stops at a NUL byte.
-size_t Next_Attribute(const std::string& line, size_t pos) {
+// Like that search, it stops at a NUL byte: end is the line's first one
+// (or its size), found once per line.
+size_t Next_Attribute(const std::string& line, size_t pos, size_t end) {
   static constexpr std::string_view kWords[] = {"href", "src", "background"};
-  size_t end = line.find('\0');
-  if (end == std::string::npos) end = line.size();
   for (size_t eq = line.find('=', pos); eq < end; eq = line.find('=', eq + 1)) {
     size_t k = eq;
     while (k > pos && line[k - 1] == ' ') --k;
@@ -133,8 +132,9 @@ size_t Next_Attribute(const std::string& line, size_t pos) {
 bool Scan_Line(const std::string& line, std::string_view page_path, const std::vector<size_t>& cuts, int page,
                Ring* ring) {
   size_t pos = 0;
+  const size_t end = std::min(line.find('\0'), line.size());
   while (pos < line.size()) {
-    size_t eq = Next_Attribute(line, pos);
+    size_t eq = Next_Attribute(line, pos, end);
     if (eq == std::string::npos) return true;
     size_t v = eq + 1;
     std::string ref;
