@@ -190,6 +190,7 @@ void Main_Window::Run_Sequence() {
       s.tmp_dir = g_settings.tmp_dir;
       s.cache_dir = g_settings.cache_dir;
       s.options = g_settings.options_present ? g_settings.options : std::string();
+      s.jobs = Default_Copy_Jobs();
       Set_Pause_Enabled(true);
       Set_Pump_Hook(Qt_Pump);
       result = Run_Pipeline(s);

@@ -39,6 +39,8 @@ struct Run_State {
   int old_delete = 0;     // option D
   int history_limit = kHistoryDefault;
   int saved_count = 0;
+  // Threads that write the saved files; 1: the copy loop writes them itself.
+  int jobs = 1;
   // Old-version map.
   std::vector<Old_Map_Row> old_map;
   int old_limit_warned = 0;

@@ -2,8 +2,9 @@
 # Harvest benchmark. Builds corvane-cli and gen_cache (bench/build.sh),
 # generates a large synthetic cache into a scratch folder below /tmp, and
 # times, side by side and interleaved:
-#   (a) the harvest  corvane-cli run --options CJ  (fresh log and temp
-#       folders) against  cp -a  of the same cache folder;
+#   (a) the harvest  corvane-cli run --no-index --options CJ  (fresh log
+#       and temp folders), serial (--jobs 1) and with its default workers,
+#       against  cp -a  of the same cache folder;
 #   (b) the index conversion  corvane-cli listing index.dat > out.txt
 #       against  cp index.dat out.dat.
 # Page caches cannot be dropped here, so every pair runs ROUNDS times (the
@@ -14,7 +15,7 @@
 # Every run writes into folders of its own, and nothing is deleted before
 # the end: ext4 avoids reusing inodes freed in the last minute, and a create
 # after a mass delete pays for that search. So the scratch folder grows to
-# about (2 x ROUNDS + 1) times the cache (some 3 GB with the defaults).
+# about (3 x ROUNDS + 1) times the cache (some 4 GB with the defaults).
 #
 # usage: bench/harvest.sh
 # environment: ROUNDS (3), CONVERT_REPEAT (5), FILES (20000), SEED (1),
@@ -29,8 +30,11 @@ FILES=${FILES:-20000}
 SEED=${SEED:-1}
 KEEP=${KEEP:-0}
 
-# Goals.
-HARVEST_GOAL=1.3
+# Goals: the serial harvest (--jobs 1) at most as long as cp -a (1.5 x for
+# small caches, whose fixed share is larger), with workers half of it.
+SERIAL_GOAL=1.0
+((FILES < 20000)) && SERIAL_GOAL=1.5
+WORKERS_GOAL=0.5
 CONVERT_GOAL=3
 RSS_GOAL_MB=100
 
@@ -61,7 +65,7 @@ echo "Generating the cache ($FILES files, seed $SEED) in $C ..."
 "$BUILD/bench/gen_cache" --out "$C" --files "$FILES" --seed "$SEED" | tee "$WORK/gen.txt"
 CACHE_MB=$(du -sm "$C" | cut -f1)
 INDEX_BYTES=$(stat -c %s "$C/index.dat")
-NEED_MB=$((CACHE_MB * (2 * ROUNDS + 1) + 100))
+NEED_MB=$((CACHE_MB * (3 * ROUNDS + 1) + 100))
 FREE_MB=$(df -Pm "$WORK" | awk 'NR == 2 {print $4}')
 if ((FREE_MB < NEED_MB)); then
     echo "harvest.sh: $FREE_MB MB free below $WORK, the rounds need about $NEED_MB MB" >&2
@@ -110,13 +114,16 @@ fresh() {
     sync
 }
 
+# run_harvest JOBS: a harvest with that many workers ("" the default) into
+# folders of its own.
 run_harvest() {
-    local r
-    r=$(timed "$R/run.log" "$CLI" run --no-index --settings "$R/CVN.ini" --log "$L" --tmp "$T" \
-        --cache "$C" --options CJ) || exit 1
-    HARVEST_NS+=("${r% *}")
+    local r l=$L$1 t=$T$1
+    mkdir -p "$l" "$t"
+    r=$(timed "$R/run$1.log" "$CLI" run --no-index --settings "$R/CVN.ini" --log "$l" --tmp "$t" \
+        --cache "$C" --options CJ ${1:+--jobs "$1"}) || exit 1
+    if [ "$1" = 1 ]; then SERIAL_NS+=("${r% *}"); else HARVEST_NS+=("${r% *}"); fi
     HARVEST_RSS+=("${r#* }")
-    SAVED=$(($(wc -l <"$L/log_index_new.lst") - 1))
+    SAVED=$(($(wc -l <"$l/log_index_new.lst") - 1))
     sync
 }
 run_copy() {
@@ -137,13 +144,13 @@ run_cp() {
     CP_NS+=("${r% *}")
 }
 
-HARVEST_NS=() HARVEST_RSS=() COPY_NS=() LISTING_NS=() CP_NS=()
+HARVEST_NS=() SERIAL_NS=() HARVEST_RSS=() COPY_NS=() LISTING_NS=() CP_NS=()
 for ((i = 1; i <= ROUNDS; i++)); do
     echo "Round $i of $ROUNDS ..."
     fresh "$i"
     # Alternate which side goes first, so neither always meets the other's
     # leftovers.
-    if ((i % 2)); then run_harvest; run_copy; else run_copy; run_harvest; fi
+    if ((i % 2)); then run_harvest 1; run_harvest ""; run_copy; else run_copy; run_harvest ""; run_harvest 1; fi
     for ((k = 1; k <= CONVERT_REPEAT; k++)); do
         if (((i + k) % 2)); then run_listing "$k"; run_cp "$k"; else run_cp "$k"; run_listing "$k"; fi
     done
@@ -156,11 +163,13 @@ list_secs() { local s="" v; for v in "$@"; do s+="$(secs "$v") "; done; echo "$s
 verdict() { awk -v a="$1" -v g="$2" 'BEGIN {print (a <= g) ? "PASS" : "FAIL"}'; }
 
 H=$(median "${HARVEST_NS[@]}")
+S=$(median "${SERIAL_NS[@]}")
 K=$(median "${COPY_NS[@]}")
 V=$(median "${LISTING_NS[@]}")
 P=$(median "${CP_NS[@]}")
 RSS_KB=$(printf '%s\n' "${HARVEST_RSS[@]}" | sort -n | tail -1)
 HARVEST_RATIO=$(awk -v a="$H" -v b="$K" 'BEGIN {printf "%.2f", a / b}')
+SERIAL_RATIO=$(awk -v a="$S" -v b="$K" 'BEGIN {printf "%.2f", a / b}')
 CONVERT_RATIO=$(awk -v a="$V" -v b="$P" 'BEGIN {printf "%.2f", a / b}')
 RSS_MB=$(awk -v k="$RSS_KB" 'BEGIN {printf "%.1f", k / 1024}')
 
@@ -171,13 +180,16 @@ echo "   $(nproc) CPUs; scratch on $(df -T "$WORK" | awk 'NR == 2 {print $2}'); 
 echo "   files saved by the harvest: $SAVED; cache listing: $LISTING_BYTES bytes"
 echo
 echo "   runs (s):   run       $(list_secs "${HARVEST_NS[@]}")"
+echo "               --jobs 1  $(list_secs "${SERIAL_NS[@]}")"
 echo "               cp -a     $(list_secs "${COPY_NS[@]}")"
 echo "               listing   $(list_secs "${LISTING_NS[@]}")"
 echo "               cp        $(list_secs "${CP_NS[@]}")"
 echo
 printf '%-30s %12s %12s %9s %8s  %s\n' "measure" "corvane" "reference" "ratio" "goal" "result"
-printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest: run / cp -a" "$(secs "$H")" "$(secs "$K")" \
-    "$HARVEST_RATIO" "<= $HARVEST_GOAL" "$(verdict "$HARVEST_RATIO" "$HARVEST_GOAL")"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest --jobs 1 / cp -a" "$(secs "$S")" "$(secs "$K")" \
+    "$SERIAL_RATIO" "<= $SERIAL_GOAL" "$(verdict "$SERIAL_RATIO" "$SERIAL_GOAL")"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest (workers) / cp -a" "$(secs "$H")" "$(secs "$K")" \
+    "$HARVEST_RATIO" "<= $WORKERS_GOAL" "$(verdict "$HARVEST_RATIO" "$WORKERS_GOAL")"
 printf '%-30s %11ss %11ss %9s %8s  %s\n' "conversion: listing / cp" "$(secs "$V")" "$(secs "$P")" \
     "$CONVERT_RATIO" "<= $CONVERT_GOAL" "$(verdict "$CONVERT_RATIO" "$CONVERT_GOAL")"
 printf '%-30s %10sMB %12s %9s %8s  %s\n' "peak RSS of the harvest" "$RSS_MB" "" "" "<= $RSS_GOAL_MB" \

@@ -60,6 +60,8 @@ const char kUsage[] =
     "                       redirect stubs (also $CVN_SPECIAL_HOST; default none)\n"
     "  --no-index           run only: harvest, build no index (for benchmarks and\n"
     "                       for comparing harvests)\n"
+    "  --jobs N             threads that write the saved files (default: the\n"
+    "                       processors, at most 8; 1 writes them one by one)\n"
     "  --update-host TEXT   host-name prefix of the system's update service,\n"
     "                       whose pages the slide show never opens (also\n"
     "                       $CVN_UPDATE_HOST; default \"windowsupdate.\")\n"
@@ -152,6 +154,7 @@ struct Run_Args {
   bool has_log = false, has_tmp = false, has_cache = false, has_options = false, has_special = false;
   bool has_update_host = false;
   bool index_only = false;  // the index command: option M, no cache needed
+  int jobs = 0;             // 0: the default
 };
 
 std::string Strip_Slash(std::string s) {
@@ -204,6 +207,7 @@ int Cmd_Run(const Run_Args& a) {
   s.tmp_dir = rec.tmp_dir;
   s.cache_dir = rec.cache_dir;
   s.options = rec.options_present ? rec.options : std::string();
+  s.jobs = a.jobs > 0 ? a.jobs : Default_Copy_Jobs();
 
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -351,6 +355,14 @@ int main(int argc, char** argv) {
       if (Take_Value(args, &i, "special-host", &r.special)) { r.has_special = true; continue; }
       if (Take_Value(args, &i, "update-host", &r.update_host)) { r.has_update_host = true; continue; }
       if (cmd == "run" && args[i] == "--no-index") { Set_Index_Builder(nullptr); continue; }
+      std::string jobs;
+      if (Take_Value(args, &i, "jobs", &jobs)) {
+        char* end = nullptr;
+        long n = std::strtol(jobs.c_str(), &end, 10);
+        if (jobs.empty() || *end || n < 1 || n > 64) Usage_Error("--jobs needs a number from 1 to 64");
+        r.jobs = static_cast<int>(n);
+        continue;
+      }
       Usage_Error("unknown argument for " + cmd + ": " + args[i]);
     }
     return Cmd_Run(r);

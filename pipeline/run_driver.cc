@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "base/archive_names.h"
@@ -66,6 +67,7 @@ void Take_Settings(const Run_Settings& settings) {
   g_run.tmp_dir = Cut_Text(settings.tmp_dir);
   g_run.cache_dir = Cut_Text(settings.cache_dir);
   g_run.options = Cut_Text(settings.options);
+  g_run.jobs = settings.jobs;
   g_run.no_cache = g_run.cache_dir.empty() || Str_Equal_Ci(g_run.cache_dir, "NO CACHE");
   Register_Roots();
 }
@@ -227,6 +229,11 @@ Harvest_End Harvest() {
 }  // namespace
 
 void Set_Index_Builder(Index_Builder builder) { g_index_builder = builder; }
+
+int Default_Copy_Jobs() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n < 8 ? n : 8);
+}
 
 int Run_Pipeline(const Run_Settings& settings) {
   Start_Run();

@@ -8,7 +8,12 @@
 
 struct Run_Settings {
   std::string log_dir, tmp_dir, cache_dir, options;
+  int jobs = 1;  // copy workers (1: none, every file saved on the run's thread)
 };
+
+// The front ends' number of copy workers: one per processor, at most 8
+// (beyond that the disk is the limit).
+int Default_Copy_Jobs();
 
 // 1 when the run ended normally (or, in index-only and no-cache mode,
 // whenever the index step ran); 0 for every failure and for an abort. The
