@@ -56,7 +56,7 @@ int Sibling_Write::Prepend(std::string_view head) {
   Fs_Handle out(Fs_Open(both, "wt"));
   Fs_Handle in(Fs_Open(scratch_, "rb"));
   bool ok = out && in && Fs_Puts(out.get(), head) == 1;
-  static char buf[65536];
+  thread_local char buf[65536];  // copy workers write pages at once
   while (ok) {
     size_t n = Fs_Read(in.get(), buf, sizeof buf);
     if (n == 0) break;

@@ -1,6 +1,7 @@
 #include "pipeline/copy_loop.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/archive_names.h"
 #include "base/file_helpers.h"
@@ -8,6 +9,7 @@
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "pipeline/cache_files.h"
+#include "pipeline/copy_pool.h"
 #include "pipeline/index_reader.h"
 #include "pipeline/listing_lines.h"
 #include "pipeline/made_dirs.h"
@@ -58,6 +60,22 @@ struct Entry {
   }
 };
 
+// One file on its way from the cache to its place. The serial loop keeps
+// one; with workers every job has its own.
+struct Save {
+  Entry e;  // its names, as the entry had them
+  std::string cache_path, dir_path, local, sibling, stamp;
+  Fs_Info cache;
+  bool fresh = false;  // its folder was made by this run
+  bool alone = false;  // no file can be at its place: no older version to keep
+  size_t mark = 0;     // the record that names it
+  Fs_Record* record = nullptr;
+  int written = 0;     // the sibling is whole
+  int placed = -1;     // put in place by a worker (1), or not (0); -1: not tried
+  int device_error = 0;
+  Html_Pending pending;
+};
+
 struct Loop {
   Loop(Fs_File* list, const std::vector<std::string>& f, const std::string& last)
       : new_list(list), folders(f), last_run_stamp(last) {}
@@ -66,12 +84,21 @@ struct Loop {
   const std::string& last_run_stamp;
   Copy_Counts counts;
   bool seen_html = false;
-  std::string cache_path, dir_path, local_path, sibling, old_name, scratch;
-  Html_Pending pending;
+  std::string cache_path, old_name, scratch;
+  Save one;  // the serial loop's
   Made_Dirs dirs;
   Cache_Files cache_files;
-  Fs_Record* mark = nullptr;
+  // Workers, when the run has them; then a record per file under way.
+  std::unique_ptr<Copy_Pool> pool;
+  std::vector<Fs_Record*> marks;
+  std::vector<bool> mark_busy;
 };
+
+// Before the loop logs a line, or works where a job under way writes, the
+// jobs under way are finished: the log and the files follow the listing.
+void Settle(Loop* lp) {
+  if (lp->pool) lp->pool->Drain();
+}
 
 // "dir# = n" at the start of the line opens an entry of cache folder n.
 void Start_Entry(Entry* e, std::string_view line, size_t folder_count) {
@@ -163,6 +190,7 @@ bool Cache_Path(Loop* lp, const Entry& e) {
   cache_path += '\\';
   cache_path += e.cache_name;
   if (cache_path.size() >= kLocalMax) {
+    Settle(lp);
     ++lp->counts.dropped;
     Log_Line("... Error long cache file name !!");
     Log_Line(e.cache_name);
@@ -183,6 +211,7 @@ bool Newer_Than_Last_Run(const Loop& lp, const std::string& cache_stamp) {
 // the cache file's short stamp after it. False (counted and logged) when the
 // folders leave no room even for that.
 bool Shorten_Name(Loop* lp, Entry* e) {
+  Settle(lp);
   Log_Blank();
   std::string suffix = "-cut" + File_Stamp_Short(lp->cache_path);
   long room = static_cast<long>(kLocalMax) - static_cast<long>(g_run.log_dir.size() + e->url.size() + 2);
@@ -206,17 +235,38 @@ bool Shorten_Name(Loop* lp, Entry* e) {
 // The saved file in hand, in the record kCopyMark: "w dir\name" while its
 // new version is written beside it, "p dir\name" once that is whole and
 // it is being put in place. One system call each; a run that dies leaves
-// the record for the next one (Copy_Recover).
-void Mark(Loop* lp, char step, const Entry& e) {
-  if (!lp->mark) return;
-  std::string& t = lp->scratch;
-  t.assign(1, step);
+// the record for the next one (Copy_Recover). With workers, each file
+// under way has a record of its own (Mark_Name).
+void Mark(const Save& s, char step) {
+  if (!s.record) return;
+  std::string t(1, step);
   t += ' ';
-  t += e.url;
+  t += s.e.url;
   t += '\\';
-  t += e.name;
+  t += s.e.name;
   t += '\n';
-  Fs_Record_Put(lp->mark, t);
+  Fs_Record_Put(s.record, t);
+}
+
+// The record of file slot k: kCopyMark, the others numbered before its
+// ending ("log_index_copy1.tmp").
+std::string Mark_Name(size_t k) {
+  std::string n(kCopyMark);
+  if (k > 0) n.insert(n.rfind('.'), std::to_string(k));
+  return n;
+}
+
+// A free record for a file about to be under way; the lowest one, so that
+// the records in use are always numbered from 0 without a gap.
+size_t Take_Mark(Loop* lp) {
+  size_t k = 0;
+  while (k < lp->mark_busy.size() && lp->mark_busy[k]) ++k;
+  if (k == lp->mark_busy.size()) {
+    lp->mark_busy.push_back(false);
+    lp->marks.push_back(Fs_Record_Open(Log_Path(Mark_Name(k))));
+  }
+  lp->mark_busy[k] = true;
+  return k;
 }
 
 // Writes the new version whole into the sibling of its place, with the
@@ -224,32 +274,35 @@ void Mark(Loop* lp, char step, const Entry& e) {
 // it is made again from the root). A page to be rewritten is made straight
 // from the cache file: the same content and times as copying it and
 // rewriting the copy, with one file written instead of two. 1 when the
-// sibling is complete.
-int Save_To_Sibling(Loop* lp, const Entry& e, std::string_view cache_stamp) {
+// sibling is complete. Touches nothing but the file's own paths: workers
+// run it.
+int Save_To_Sibling(Save* s) {
+  const Entry& e = s->e;
   const std::string& dir = e.url;
   if (e.html || e.special) {
-    int begun = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
+    int begun = Html_Rewrite_Begin(s->cache_path, dir, e.name, s->stamp, e.special, &s->pending);
     if (!begun) {
-      Make_Dir(lp->dir_path);
-      begun = Html_Rewrite_Begin(lp->cache_path, dir, e.name, cache_stamp, e.special, &lp->pending);
+      Make_Dir(s->dir_path);
+      begun = Html_Rewrite_Begin(s->cache_path, dir, e.name, s->stamp, e.special, &s->pending);
     }
-    return begun && Html_Rewrite_Ready(&lp->pending);
+    return begun && Html_Rewrite_Ready(&s->pending);
   }
-  if (Fs_Copy(lp->cache_path, lp->sibling)) return 1;
-  Make_Dir(lp->dir_path);
-  return Fs_Copy(lp->cache_path, lp->sibling);
+  if (Fs_Copy(s->cache_path, s->sibling)) return 1;
+  Make_Dir(s->dir_path);
+  return Fs_Copy(s->cache_path, s->sibling);
 }
 
 // A file that could not be written for a reason of the device (full,
 // read only, no rights) is a failure of the run: logged, counted, and saved
 // by the next run, for the stamp does not move. One whose name the file
 // system refuses, or whose cache file went, is skipped without a word.
-void Not_Saved(Loop* lp) {
-  Fs_Delete(lp->sibling);
-  if (Fs_Take_Device_Error() == 0) return;
+void Not_Saved(Loop* lp, Save* s) {
+  Fs_Delete(s->sibling);
+  int err = Fs_Take_Device_Error();
+  if (s->device_error == 0 && err == 0) return;
   ++lp->counts.failed;
   Log_Line("... Error file not written !!");
-  Log_Line(Fs_Display(lp->local_path));
+  Log_Line(Fs_Display(s->local));
 }
 
 // Pages saved are listed in the log, the first after a blank line; a page
@@ -261,6 +314,88 @@ void Log_Saved_Page(Loop* lp, const Entry& e) {
     Log_Line("");
   }
   if (!e.long_name) Log_Line(e.display);
+}
+
+// Puts the whole sibling in its place. Most places are empty (or were just
+// emptied): one move; an equal or a short file there is replaced.
+int Put_In_Place(Save* s, Protect_Step step) {
+  Mark(*s, 'p');
+  int placed = step != Protect_Step::kEqual && Fs_Move(s->sibling, s->local);
+  if (!placed && step != Protect_Step::kMovedAside) placed = File_Replace(s->sibling, s->local);
+  return placed;
+}
+
+// What follows the sibling's writing, on the loop's thread and in the
+// listing's order: the older version, the move into place (unless a worker
+// made it already: a file with no older version to keep), the list line,
+// the log lines.
+void Place(Loop* lp, Save* s) {
+  const Entry& e = s->e;
+  Protect_Step step = Protect_Step::kPlace;
+  if (s->placed < 0) {
+    if (!s->written) return Not_Saved(lp, s);
+    // The new version is whole: only now may an older one move aside. In a
+    // folder this run made, only a file this run saved can be an older one.
+    if (!s->alone) step = Protect_Before_Copy(e.url, e.name, s->sibling, e.html, s->cache, s->stamp, &lp->old_name);
+    if (step == Protect_Step::kRefused) {
+      Fs_Delete(s->sibling);
+      return;
+    }
+    s->placed = Put_In_Place(s, step);
+  }
+  if (!s->placed) return Not_Saved(lp, s);
+  if (s->fresh) Made_Dirs_Saved(&lp->dirs, s->local);
+
+  ++g_run.saved_count;
+  if (!New_List_Add(lp->new_list, e.url, e.name, s->stamp)) ++lp->counts.failed;
+  Log_Saved_Page(lp, e);
+  Protect_After_Copy(step);
+}
+
+// One file for a worker: the sibling is written there, the rest is done
+// back on the loop's thread in turn, with the lines the writing logged
+// first.
+struct Save_Job : Copy_Pool::Job {
+  Save_Job(Loop* l) : lp(l) {}
+  void Work() override {
+    Fs_Take_Device_Error();  // what counts is this file's failures
+    Mark(save, 'w');
+    save.written = Save_To_Sibling(&save);
+    // With no older version to keep, nothing of this file waits for the
+    // files before it: it goes into place here.
+    if (save.written && save.alone) save.placed = Put_In_Place(&save, Protect_Step::kPlace);
+    if (!save.written || save.placed == 0) Fs_Delete(save.sibling);
+    if (int err = Fs_Take_Device_Error()) save.device_error = err;
+  }
+  void Finish() override {
+    for (const std::string& line : lines) Log_Line(line);
+    Fs_Take_Device_Error();  // the loop's own, from before: not this file's
+    Place(lp, &save);
+    lp->mark_busy[save.mark] = false;
+  }
+  Loop* lp;
+  Save save;
+};
+
+// Jobs under way that write where this file goes (its place or its
+// sibling), or where one of its folders is to be, are finished first.
+void Make_Room(Loop* lp, const Save& s) {
+  Copy_Pool& pool = *lp->pool;
+  if (pool.Idle()) return;
+  bool clash = pool.In_Flight(s.local) || pool.In_Flight(s.sibling);
+  size_t root = Fs_Root_Length(s.dir_path);
+  for (size_t i = root + 1; !clash && i <= s.dir_path.size(); ++i) {
+    if (i < s.dir_path.size()) {
+      unsigned char b = static_cast<unsigned char>(s.dir_path[i]);
+      if (Is_Lead_Byte(b) && i + 1 < s.dir_path.size()) {
+        ++i;
+        continue;
+      }
+      if (b != '\\') continue;
+    }
+    clash = pool.In_Flight(std::string_view(s.dir_path).substr(0, i));
+  }
+  if (clash) pool.Drain();
 }
 
 void Copy_Entry(Loop* lp, Entry* e) {
@@ -277,44 +412,45 @@ void Copy_Entry(Loop* lp, Entry* e) {
   if (!Newer_Than_Last_Run(*lp, saved_stamp)) return;
   if (e->long_name && !Shorten_Name(lp, e)) return;
 
-  const std::string& dir = e->url;
-  // Each folder is made when its first entry comes. In one this run made,
-  // only a file this run saved can be an older version.
-  std::string& dir_path = lp->dir_path;
-  dir_path.assign(g_run.log_dir);
-  dir_path += '\\';
-  dir_path += dir;
-  bool fresh = Made_Dirs_Ensure(&lp->dirs, dir_path);
-  std::string& local = lp->local_path;
-  local.assign(dir_path);
-  local += '\\';
-  local += e->name;
-  lp->sibling.assign(local);
-  lp->sibling += kSiblingSuffix;
+  std::unique_ptr<Save_Job> job;
+  if (lp->pool) job = std::make_unique<Save_Job>(lp);
+  Save& s = job ? job->save : lp->one;
+  s.e = *e;
+  s.cache_path = lp->cache_path;
+  s.cache = cache;
+  s.stamp = saved_stamp;
+  s.dir_path.assign(g_run.log_dir);
+  s.dir_path += '\\';
+  s.dir_path += e->url;
+  s.local.assign(s.dir_path);
+  s.local += '\\';
+  s.local += e->name;
+  s.sibling.assign(s.local);
+  s.sibling += kSiblingSuffix;
+  s.written = 0;
+  s.placed = -1;
+  if (job) Make_Room(lp, s);
+  // Each folder is made when its first entry comes.
+  s.fresh = Made_Dirs_Ensure(&lp->dirs, s.dir_path);
+  s.alone = s.fresh && !Made_Dirs_May_Hold(lp->dirs, s.local);
 
   Fs_Take_Device_Error();  // what counts is this file's failures
-  Mark(lp, 'w', *e);
-  if (!Save_To_Sibling(lp, *e, saved_stamp)) return Not_Saved(lp);
-  // The new version is whole: only now may an older one move aside.
-  Protect_Step step = Protect_Step::kPlace;
-  if (!fresh || Made_Dirs_May_Hold(lp->dirs, local))
-    step = Protect_Before_Copy(dir, e->name, lp->sibling, e->html, cache, saved_stamp, &lp->old_name);
-  if (step == Protect_Step::kRefused) {
-    Fs_Delete(lp->sibling);
+  s.device_error = 0;
+  if (job) {
+    s.mark = Take_Mark(lp);
+    s.record = lp->marks[s.mark];
+    job->paths = {s.local, s.sibling, s.local + std::string(kHeadSuffix)};
+    lp->pool->Submit(std::move(job));
     return;
   }
-  Mark(lp, 'p', *e);
-  // Most places are empty (or were just emptied): one move; an equal or a
-  // short file there is replaced.
-  int placed = step != Protect_Step::kEqual && Fs_Move(lp->sibling, local);
-  if (!placed && step != Protect_Step::kMovedAside) placed = File_Replace(lp->sibling, local);
-  if (!placed) return Not_Saved(lp);
-  if (fresh) Made_Dirs_Saved(&lp->dirs, local);
-
-  ++g_run.saved_count;
-  if (!New_List_Add(lp->new_list, dir, e->name, saved_stamp)) ++lp->counts.failed;
-  Log_Saved_Page(lp, *e);
-  Protect_After_Copy(step);
+  s.mark = 0;
+  s.record = lp->marks[0];
+  Mark(s, 'w');
+  s.device_error = Fs_Take_Device_Error();
+  {
+    s.written = Save_To_Sibling(&s);
+    Place(lp, &s);
+  }
 }
 
 // ---- the listing's lines, by the state of the entry they meet -------------
@@ -345,6 +481,7 @@ void On_Address_Line(Loop* lp, Entry* e, const std::string& line) {
   if (e->url.empty()) return;  // no address after the scheme: still waiting
   e->state = Entry_State::kCacheName;
   if (!Name_Address(e, lp)) {
+    Settle(lp);
     Log_Line("... Warning unsafe file name !!");
     Log_Line(e->display);
     e->Reset();
@@ -384,7 +521,14 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
                       const std::string& last_run_stamp) {
   Loop lp(new_list, folders, last_run_stamp);
   if (!listing) return lp.counts;
-  lp.mark = Fs_Record_Open(Log_Path(kCopyMark));
+  lp.marks.push_back(Fs_Record_Open(Log_Path(kCopyMark)));
+  lp.mark_busy.push_back(false);
+  // Workers write the files; the loop itself stays the one reader of the
+  // listing and the one writer of the list and the log.
+  if (g_run.jobs > 1) {
+    lp.pool = std::make_unique<Copy_Pool>(g_run.jobs);
+    if (!lp.pool->Started()) lp.pool.reset();
+  }
   Entry e;
   Listing_Lines pieces(listing);
   std::string_view piece;
@@ -412,26 +556,48 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
       case Entry_State::kHeader: On_Header_Line(&lp, &e, line); break;
     }
   }
-  Fs_Record_Close(lp.mark, true);
+  // Also after a Stop: every file under way is finished.
+  lp.pool.reset();
+  for (Fs_Record* r : lp.marks) Fs_Record_Close(r, true);
   return lp.counts;
 }
 
-void Copy_Recover() {
-  std::string text;
-  if (!Fs_Record_Read(Log_Path(kCopyMark), &text)) return;
+namespace {
+
+// One record of a run that died, if it names a file at `step`: a file
+// being written ("w") is dropped; one whole and on its way into a place
+// that is empty ("p") goes there, anything else of it is dropped. The next
+// run saves the file again.
+void Recover_Mark(const std::string& text, char step) {
   size_t end = text.find('\n');
-  if (text.size() > 2 && (text[0] == 'w' || text[0] == 'p') && text[1] == ' ' && end != std::string::npos &&
+  if (text.size() > 2 && text[0] == step && text[1] == ' ' && end != std::string::npos &&
       Rel_Path_Safe(std::string_view(text).substr(2, end - 2))) {
     std::string local = g_run.log_dir + "\\" + text.substr(2, end - 2);
     std::string sibling = local + std::string(kSiblingSuffix);
     Fs_Info info;
-    // Whole and on its way into a place that is empty: it goes there.
-    // Anything else of it is dropped; the next run saves the file again.
-    if (text[0] == 'p' && !Fs_Stat(local, &info) && Fs_Stat(sibling, &info) && !info.is_dir)
+    if (step == 'p' && !Fs_Stat(local, &info) && Fs_Stat(sibling, &info) && !info.is_dir)
       Fs_Move(sibling, local);
     else
       Fs_Delete(sibling);
     Fs_Delete(local + std::string(kHeadSuffix));
   }
-  Log_Delete(kCopyMark);
+}
+
+}  // namespace
+
+void Copy_Recover() {
+  // With workers a run has a record per file under way, numbered from 0.
+  // A record of a file long put in place may still say "p": the files
+  // being written go first, so that such a record cannot move a partly
+  // written sibling of the same name into place.
+  std::vector<std::string> texts;
+  for (size_t k = 0;; ++k) {
+    std::string text;
+    if (!Fs_Record_Read(Log_Path(Mark_Name(k)), &text)) break;
+    texts.push_back(std::move(text));
+  }
+  if (texts.empty()) return;
+  for (char step : {'w', 'p'})
+    for (const std::string& text : texts) Recover_Mark(text, step);
+  for (size_t k = 0; k < texts.size(); ++k) Log_Delete(Mark_Name(k));
 }

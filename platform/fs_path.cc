@@ -120,7 +120,7 @@ bool Fs_Faulted(const char* op, std::string_view path) {
 }
 
 namespace {
-int g_device_error = 0;
+thread_local int g_device_error = 0;  // per thread: copy workers save files at once
 }  // namespace
 
 void Fs_Note_Error(int err) {
