@@ -310,6 +310,16 @@ int Cmd_View(const std::string& settings, const std::string* log, View_Options o
   return View_Run(o);
 }
 
+// The value of option --name as a whole number from lo to hi; anything
+// else ends the program with a usage error.
+int Whole_Number(const std::string& value, long lo, long hi, const char* name) {
+  char* end = nullptr;
+  long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end || n < lo || n > hi)
+    Usage_Error("--" + std::string(name) + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return static_cast<int>(n);
+}
+
 // Reads "--name VALUE" or "--name=VALUE".
 bool Take_Value(const std::vector<std::string>& args, size_t* i, const char* name, std::string* value) {
   const std::string& a = args[*i];
@@ -357,10 +367,7 @@ int main(int argc, char** argv) {
       if (cmd == "run" && args[i] == "--no-index") { Set_Index_Builder(nullptr); continue; }
       std::string jobs;
       if (Take_Value(args, &i, "jobs", &jobs)) {
-        char* end = nullptr;
-        long n = std::strtol(jobs.c_str(), &end, 10);
-        if (jobs.empty() || *end || n < 1 || n > 64) Usage_Error("--jobs needs a number from 1 to 64");
-        r.jobs = static_cast<int>(n);
+        r.jobs = Whole_Number(jobs, 1, 64, "jobs");
         continue;
       }
       Usage_Error("unknown argument for " + cmd + ": " + args[i]);
@@ -396,10 +403,7 @@ int main(int argc, char** argv) {
       if (Take_Value(args, &i, "settings", &settings)) continue;
       if (Take_Value(args, &i, "log", &log)) { has_log = true; continue; }
       if (Take_Value(args, &i, "port", &value)) {
-        char* end = nullptr;
-        long port = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end || port < 1 || port > 65535) Usage_Error("--port needs a number from 1 to 65535");
-        o.port = static_cast<int>(port);
+        o.port = Whole_Number(value, 1, 65535, "port");
         continue;
       }
       if (Take_Value(args, &i, "idle", &value)) {
