@@ -379,3 +379,42 @@ TEST_F(CopyLoopTest, PumpsOncePerThousandLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a run that died left of the file it was saving: a whole sibling on
+// its way ("p") goes into an empty place; any other, and one being written
+// ("w"), is dropped; a record that names a place outside the log directory
+// changes nothing.
+TEST_F(CopyLoopTest, TheFileARunThatDiedWasSavingIsFinishedOrDropped) {
+  struct Case {
+    const char* what;
+    const char* mark;
+    bool place_there;
+    const char* want_place;  // "" : none
+    bool sibling_left;
+  } cases[] = {
+      {"whole, place empty", "p h\\a.gif", false, "new", false},
+      {"whole, place taken", "p h\\a.gif", true, "old", false},
+      {"being written, place empty", "w h\\a.gif", false, "", false},
+      {"a place outside the log directory", "p h\\..\\..\\a.gif", false, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shell("rm -rf " + Q(log + "/h"));
+    Make_Dirs(log + "/h");
+    if (c.place_there) Write_File(log + "/h/a.gif", "old");
+    Write_File(log + "/h/a.gif_new", "new");
+    Write_File(log + "/h/a.gif_new_", "head");
+    std::string mark = std::string(c.mark) + "\n";
+    mark.resize(1024, '\0');
+    Write_File(log + "/log_index_copy.tmp", mark);
+    Copy_Recover();
+    EXPECT_FALSE(Exists(log + "/log_index_copy.tmp"));
+    EXPECT_EQ(Exists(log + "/h/a.gif") ? Read_File(log + "/h/a.gif") : "", c.want_place);
+    EXPECT_EQ(Exists(log + "/h/a.gif_new"), c.sibling_left);
+    EXPECT_EQ(Exists(log + "/h/a.gif_new_"), c.sibling_left);
+  }
+}
+
+}  // namespace

@@ -191,6 +191,19 @@ class KillConsistencyTest : public ::testing::Test {
     }
   }
 
+  // CVN_KILL_TRIALS trials of `signal` over each case.
+  void Trials(int signal, const char* what) {
+    Case fresh, existing;
+    Make_Cases(&fresh, &existing);
+    if (HasFatalFailure()) return;
+    int n = Env_Int("CVN_KILL_TRIALS", 3);
+    for (const Case* c : {&fresh, &existing}) {
+      Figures f;
+      for (int i = 0; i < n && !HasFatalFailure(); ++i) Trial(*c, signal, &f);
+      Report(what, *c, f);
+    }
+  }
+
   void Report(const char* what, const Case& c, const Figures& f) {
     std::printf("%s over a %s archive: %d trials (run %.0f ms): %d before any copy, %d during the copy, "
                 "%d while the index was built, %d between the two lists, %d after the end; "
@@ -200,28 +213,8 @@ class KillConsistencyTest : public ::testing::Test {
   }
 };
 
-TEST_F(KillConsistencyTest, KilledAtAnyMomentARerunGivesTheCleanRunsArchive) {
-  Case fresh, existing;
-  Make_Cases(&fresh, &existing);
-  if (HasFatalFailure()) return;
-  int n = Env_Int("CVN_KILL_TRIALS", 3);
-  for (const Case* c : {&fresh, &existing}) {
-    Figures f;
-    for (int i = 0; i < n && !HasFatalFailure(); ++i) Trial(*c, SIGKILL, &f);
-    Report("SIGKILL", *c, f);
-  }
-}
+TEST_F(KillConsistencyTest, KilledAtAnyMomentARerunGivesTheCleanRunsArchive) { Trials(SIGKILL, "SIGKILL"); }
 
-TEST_F(KillConsistencyTest, StoppedAtAnyMomentBothListsAreRestoredAndARerunCompletes) {
-  Case fresh, existing;
-  Make_Cases(&fresh, &existing);
-  if (HasFatalFailure()) return;
-  int n = Env_Int("CVN_KILL_TRIALS", 3);
-  for (const Case* c : {&fresh, &existing}) {
-    Figures f;
-    for (int i = 0; i < n && !HasFatalFailure(); ++i) Trial(*c, SIGINT, &f);
-    Report("Stop", *c, f);
-  }
-}
+TEST_F(KillConsistencyTest, StoppedAtAnyMomentBothListsAreRestoredAndARerunCompletes) { Trials(SIGINT, "Stop"); }
 
 }  // namespace
