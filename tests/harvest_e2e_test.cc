@@ -45,26 +45,11 @@ std::vector<std::string> Lines(const std::string& bytes) {
   return lines;
 }
 
-class SampleHarvestTest : public ::testing::Test {
+// The log and temp folder names end in a CP932 lead byte, which must never
+// be scanned as part of a saved path.
+class SampleHarvestTest : public Sample_Fixture {
  protected:
-  Temp_Dir work{"workミ"};
-  std::string log = work.Sub("log"), tmp = work.Sub("tmp");
-
-  void SetUp() override {
-    Make_Dirs(log);
-    Make_Dirs(tmp);
-  }
-  std::string Stage(const std::string& state) {
-    std::string dest = work.Sub("cache-" + state);
-    EXPECT_EQ(Stage_Sample(state, dest), 0);
-    return dest;
-  }
-  int Run(const std::string& cache, const std::string& options = "CJ") {
-    return Run_Cli(Cli_Harvest{work.Sub("CVN.ini"), log, tmp, cache, work.Sub("out.txt"), options});
-  }
-  std::string Output() { return Read_File(work.Sub("out.txt")); }
-  // As if the previous run had happened right between the two rounds.
-  void Date_Previous_Run() { Set_Mtime(log + "/log_index_new.lst", Sample_Split_Time()); }
+  SampleHarvestTest() : Sample_Fixture("workミ") {}
 };
 
 const std::set<std::string> kRound1 = {

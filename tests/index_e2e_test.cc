@@ -18,6 +18,7 @@
 #include "pipeline/run_driver.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 #include "viewer/viewer_shell.h"
 
@@ -34,30 +35,8 @@ struct Listing_Page {
   Page_Records records;
 };
 
-class SampleIndexTest : public ::testing::Test {
+class SampleIndexTest : public Sample_Fixture {
  protected:
-  Temp_Dir work{"work"};
-  std::string log = work.Sub("log"), tmp = work.Sub("tmp");
-
-  void SetUp() override {
-    Make_Dirs(log);
-    Make_Dirs(tmp);
-  }
-  std::string Stage(const std::string& state) {
-    std::string dest = work.Sub("cache-" + state);
-    EXPECT_EQ(Shell("bash " + Q(kSource + "/tools/sample/stage_sample.sh") + " " + state + " " + Q(dest)), 0);
-    return dest;
-  }
-  int Run(const std::string& cache) {
-    return Shell(Q(kCli) + " run --settings " + Q(work.Sub("CVN.ini")) + " --log " + Q(log) + " --tmp " + Q(tmp) +
-                 " --cache " + Q(cache) + " --options CJ > " + Q(work.Sub("out.txt")) + " 2>&1");
-  }
-  std::string Output() { return Read_File(work.Sub("out.txt")); }
-  void Date_Previous_Run() {
-    std::string out = Read_File(kSource + "/samples/wine-cache/mtimes.txt");
-    Set_Mtime(log + "/log_index_new.lst", std::stoll(out.substr(out.find("# split ") + 8)));
-  }
-
   // Every numbered listing page with its script data.
   std::vector<Listing_Page> Pages() {
     std::vector<Listing_Page> pages;

@@ -97,3 +97,24 @@ int64_t Sample_Split_Time() {
   std::string text = Read_File(std::string(CVN_SOURCE_DIR) + "/samples/wine-cache/mtimes.txt");
   return std::stoll(text.substr(text.find("# split ") + 8));
 }
+
+Sample_Fixture::Sample_Fixture(std::string_view work_name)
+    : work(work_name), log(work.Sub("log")), tmp(work.Sub("tmp")) {
+  Make_Dirs(log);
+  Make_Dirs(tmp);
+}
+
+std::string Sample_Fixture::Stage(const std::string& state) {
+  std::string dest = work.Sub("cache-" + state);
+  EXPECT_EQ(Stage_Sample(state, dest), 0);
+  return dest;
+}
+
+int Sample_Fixture::Run(const std::string& cache, const std::string& options) {
+  return Run_Cli(Cli_Harvest{work.Sub("CVN.ini"), log, tmp, cache, work.Sub("out.txt"), options});
+}
+
+std::string Sample_Fixture::Output() { return Read_File(work.Sub("out.txt")); }
+
+void Sample_Fixture::Date_Previous_Run() { Set_Mtime(log + "/log_index_new.lst", Sample_Split_Time()); }
+

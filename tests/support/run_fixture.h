@@ -80,3 +80,24 @@ int Run_Cli(const Cli_Harvest& h);
 int Stage_Sample(const std::string& state, const std::string& dest);
 // The sample's epoch second between its two rounds of browsing.
 int64_t Sample_Split_Time();
+
+// ---- runs over the bundled sample ----------------------------------------------
+
+// A work folder for corvane-cli runs over the bundled sample: fresh log and
+// temp folders, the sample's states staged as caches, each run's output
+// kept in a file.
+class Sample_Fixture : public ::testing::Test {
+ protected:
+  explicit Sample_Fixture(std::string_view work_name = "work");
+  Temp_Dir work;
+  std::string log, tmp;
+
+  // Stages one state of the sample below the work folder; its path.
+  std::string Stage(const std::string& state);
+  // corvane-cli run over `cache`; its exit status.
+  int Run(const std::string& cache, const std::string& options = "CJ");
+  // What the last run printed.
+  std::string Output();
+  // As if the previous run had happened right between the two rounds.
+  void Date_Previous_Run();
+};
