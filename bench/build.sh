@@ -18,3 +18,28 @@ bench_build() {
         -DCVN_BENCH=ON -DCVN_TESTS=OFF >/dev/null
     cmake --build "$BENCH_BUILD" -j6 --target "$@" >/dev/null
 }
+
+# GNU time gives the peak RSS; installed when missing and possible.
+# $1 names the calling script in the error line.
+bench_need_gnu_time() {
+    if [ ! -x /usr/bin/time ]; then
+        echo "Installing GNU time (for the peak RSS) ..."
+        apt-get install -y time >/dev/null 2>&1 || true
+    fi
+    if [ ! -x /usr/bin/time ]; then
+        echo "$1: /usr/bin/time (Debian package time) is missing" >&2
+        exit 1
+    fi
+}
+
+# A fresh scratch folder in $WORK (below $BENCH_TMP, default /tmp), removed
+# at exit unless KEEP=1. A script's own clean-up, when it defines
+# bench_cleanup, runs first.
+bench_scratch() {
+    WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-$1.XXXXXX")
+    trap bench_exit EXIT
+}
+bench_exit() {
+    if declare -F bench_cleanup >/dev/null; then bench_cleanup; fi
+    if [ "${KEEP:-0}" = 1 ]; then echo "Scratch folder kept: $WORK"; else rm -rf "$WORK"; fi
+}

@@ -38,26 +38,14 @@ WORKERS_GOAL=0.5
 CONVERT_GOAL=3
 RSS_GOAL_MB=100
 
-if [ ! -x /usr/bin/time ]; then
-    echo "Installing GNU time (for the peak RSS) ..."
-    apt-get install -y time >/dev/null 2>&1 || true
-fi
-if [ ! -x /usr/bin/time ]; then
-    echo "harvest.sh: /usr/bin/time (Debian package time) is missing" >&2
-    exit 1
-fi
-
 . bench/build.sh
+bench_need_gnu_time harvest.sh
 BUILD=$BENCH_BUILD
 echo "Building corvane-cli and gen_cache (Release) in $BUILD ..."
 bench_build corvane-cli gen_cache
 CLI=$BENCH_CLI
 
-WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-harvest.XXXXXX")
-cleanup() {
-    if [ "$KEEP" = 1 ]; then echo "Scratch folder kept: $WORK"; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
+bench_scratch harvest
 
 C=$WORK/cache/Content.IE5
 mkdir -p "$WORK/cache"

@@ -32,26 +32,14 @@ FIRST_GOAL=2
 MERGE_GOAL=0.15
 RSS_GOAL_MB=100
 
-if [ ! -x /usr/bin/time ]; then
-    echo "Installing GNU time (for the peak RSS) ..."
-    apt-get install -y time >/dev/null 2>&1 || true
-fi
-if [ ! -x /usr/bin/time ]; then
-    echo "index.sh: /usr/bin/time (Debian package time) is missing" >&2
-    exit 1
-fi
-
 . bench/build.sh
+bench_need_gnu_time index.sh
 BUILD=$BENCH_BUILD
 echo "Building corvane-cli, gen_cache and bench_read4k (Release) in $BUILD ..."
 bench_build corvane-cli gen_cache bench_read4k
 CLI=$BENCH_CLI
 
-WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-index.XXXXXX")
-cleanup() {
-    if [ "$KEEP" = 1 ]; then echo "Scratch folder kept: $WORK"; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
+bench_scratch index
 
 C=$WORK/cache/Content.IE5
 L=$WORK/log

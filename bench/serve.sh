@@ -33,14 +33,12 @@ bench_build corvane-cli gen_cache bench_serve
 CLI=$BENCH_CLI
 LOAD=$BUILD/bench/bench_serve
 
-WORK=$(mktemp -d "${BENCH_TMP:-/tmp}/corvane-bench-serve.XXXXXX")
 PIDS=()
-cleanup() {
+bench_cleanup() {
     local p
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    if [ "$KEEP" = 1 ]; then echo "Scratch folder kept: $WORK"; else rm -rf "$WORK"; fi
 }
-trap cleanup EXIT
+bench_scratch serve
 
 C=$WORK/cache/Content.IE5
 L=$WORK/L
