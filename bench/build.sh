@@ -43,3 +43,10 @@ bench_exit() {
     if declare -F bench_cleanup >/dev/null; then bench_cleanup; fi
     if [ "${KEEP:-0}" = 1 ]; then echo "Scratch folder kept: $WORK"; else rm -rf "$WORK"; fi
 }
+
+# Figures of the timed runs: the median of numbers, nanoseconds as seconds
+# (one or a list), and PASS when a ratio is within its goal.
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+secs() { awk -v n="$1" 'BEGIN {printf "%.3f", n / 1e9}'; }
+list_secs() { local s="" v; for v in "$@"; do s+="$(secs "$v") "; done; echo "$s"; }
+verdict() { awk -v a="$1" -v g="$2" 'BEGIN {print (a <= g) ? "PASS" : "FAIL"}'; }

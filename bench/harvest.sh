@@ -145,10 +145,6 @@ for ((i = 1; i <= ROUNDS; i++)); do
     sync
 done
 
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-secs() { awk -v n="$1" 'BEGIN {printf "%.3f", n / 1e9}'; }
-list_secs() { local s="" v; for v in "$@"; do s+="$(secs "$v") "; done; echo "$s"; }
-verdict() { awk -v a="$1" -v g="$2" 'BEGIN {print (a <= g) ? "PASS" : "FAIL"}'; }
 
 H=$(median "${HARVEST_NS[@]}")
 S=$(median "${SERIAL_NS[@]}")
