@@ -1,7 +1,6 @@
 #include "pipeline/index_reader.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "base/file_helpers.h"
@@ -63,8 +62,61 @@ inline char* Put(char* o, unsigned char b) {
   return o + kPairs.len[b];
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+
+// Eight bytes none of which is a NUL, as the listing shows them: bytes 32 to
+// 127 as they are, all others as blanks. A byte b is kept when its top bit
+// is clear and (b & 0x7F) + 0x60 sets it; the sums stay within their bytes.
+inline uint64_t Map8(uint64_t w) {
+  uint64_t keep = ~w & ((w & ~kHigh) + 0x6060606060606060ULL) & kHigh;
+  uint64_t mask = (keep >> 7) * 0xFF;
+  return (w & mask) | (kBlanks & ~mask);
+}
+
+// True when one of the eight bytes is a NUL.
+inline bool Has_Nul(uint64_t w) { return ((w - kOnes) & ~w & kHigh) != 0; }
+
+// Renders n bytes none of which starts a record match: eight at a time
+// where they hold no NUL (or nothing but NULs), byte by byte where they mix.
+char* Render_Plain(const unsigned char* in, size_t n, char* o) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    if (w == 0) {
+      std::memcpy(o, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n", 16);
+      o += 16;
+    } else if (!Has_Nul(w)) {
+      uint64_t m = Map8(w);
+      std::memcpy(o, &m, 8);
+      o += 8;
+    } else {
+      for (size_t k = 0; k < 8; ++k) o = Put(o, in[i + k]);
+    }
+  }
+  for (; i < n; ++i) o = Put(o, in[i]);
+  return o;
+}
+
+// The line a URL record's folder byte becomes, before the line end that
+// stands for the byte itself: CR LF "dir# = " and the number, CR LF.
+inline char* Put_Dir_Line(char* o, unsigned char b) {
+  std::memcpy(o, "\r\ndir# = ", 9);
+  o += 9;
+  if (b >= 100) *o++ = static_cast<char>('0' + b / 100);
+  if (b >= 10) *o++ = static_cast<char>('0' + b / 10 % 10);
+  *o++ = static_cast<char>('0' + b % 10);
+  *o++ = '\r';
+  *o++ = '\n';
+  return o;
+}
+
 // The URL-record matcher and the listing writer; its state carries over
 // from one block to the next, so a record may straddle a block boundary.
+// State s from 8 on means the next byte is the record's byte at offset s;
+// the one at offset 56 (state 57 reached) is the folder number.
 struct Listing_Writer {
   int state = 0;
   std::vector<char> buf;
@@ -79,32 +131,25 @@ struct Listing_Writer {
     size_t i = 0;
     while (i < n) {
       if (state == 0) {
-        // Nothing pending: map everything up to the next "U" in one run.
+        // Nothing pending: everything up to the next "U" in one run.
         const void* u = std::memchr(in + i, 'U', n - i);
         size_t stop = u ? static_cast<size_t>(static_cast<const unsigned char*>(u) - in) : n;
-        // Eight at a time where they are all NULs or all plain text: the
-        // bulk of an index.
-        constexpr uint64_t kHigh = 0x8080808080808080ULL;
-        constexpr uint64_t kTo20 = 0x6060606060606060ULL;
-        while (i + 8 <= stop) {
-          uint64_t w;
-          std::memcpy(&w, in + i, 8);
-          if (w == 0) {
-            std::memcpy(o, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n", 16);
-            o += 16;
-          } else if ((w & kHigh) == 0 && ((w + kTo20) & kHigh) == kHigh) {
-            std::memcpy(o, in + i, 8);
-            o += 8;
-          } else {
-            for (size_t k = 0; k < 8; ++k) o = Put(o, in[i + k]);
-          }
-          i += 8;
-        }
-        for (; i < stop; ++i) o = Put(o, in[i]);
+        o = Render_Plain(in + i, stop - i, o);
+        i = stop;
         if (i == n) break;
         state = 1;
         *o++ = 'U';
         ++i;
+        continue;
+      }
+      if (state >= 8 && state < kFolderByteState - 1) {
+        // Inside a matched record before its folder byte: nothing there is
+        // looked at, so it goes in one run.
+        size_t run = static_cast<size_t>(kFolderByteState - 1 - state);
+        if (run > n - i) run = n - i;
+        o = Render_Plain(in + i, run, o);
+        i += run;
+        state += static_cast<int>(run);
         continue;
       }
       unsigned char b = in[i++];
@@ -114,12 +159,10 @@ struct Listing_Writer {
         case 3: state = b == ' ' ? 4 : 0; break;
         case 4: state = 5; break;  // low byte of the block count
         case 5: case 6: case 7: state = b == 0 ? state + 1 : 0; break;
-        default:
-          if (++state == kFolderByteState) {
-            o += std::snprintf(o, 20, "\r\ndir# = %u\r\n", static_cast<unsigned>(b));
-            b = 0;  // the folder byte itself becomes a line end
-            state = 0;
-          }
+        default:  // state 56: b is the folder byte
+          o = Put_Dir_Line(o, b);
+          b = 0;  // the folder byte itself becomes a line end
+          state = 0;
           break;
       }
       o = Put(o, b);

@@ -161,6 +161,60 @@ TEST_F(IndexReaderTest, RecordsStraddlingReadBlocksAreMatched) {
   EXPECT_EQ(listing.size(), in.size() + 2 * (3 + std::string("\r\ndir# = 5\r\n\r\n").size() - 1));
 }
 
+// The listing as a byte at a time rendering gives it, for comparison with
+// the converter's bulk paths.
+std::string Reference_Listing(std::string_view in) {
+  std::string out;
+  int state = 0;
+  for (unsigned char b : in) {
+    switch (state) {
+      case 0: state = b == 'U' ? 1 : 0; break;
+      case 1: state = b == 'R' ? 2 : 0; break;
+      case 2: state = b == 'L' ? 3 : 0; break;
+      case 3: state = b == ' ' ? 4 : 0; break;
+      case 4: state = 5; break;
+      case 5: case 6: case 7: state = b == 0 ? state + 1 : 0; break;
+      default:
+        if (++state == 57) {
+          out += "\r\ndir# = " + std::to_string(b) + "\r\n";
+          b = 0;
+          state = 0;
+        }
+    }
+    if (b == 0) out += "\r\n";
+    else out += (b < 32 || b >= 128) ? ' ' : static_cast<char>(b);
+  }
+  return out;
+}
+
+TEST_F(IndexReaderTest, ListingEqualsAByteWiseRenderingOfMixedBytes) {
+  // Runs of every kind the bulk paths tell apart (NULs, plain text, other
+  // bytes, mixtures of them, every byte value), records whole and cut
+  // short at every step of the signature, over several read blocks.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  srand(11);
+  std::string in = all;
+  while (in.size() < 600000) {
+    size_t len = 1 + rand() % 40;
+    switch (rand() % 7) {
+      case 0: in.append(len, '\0'); break;
+      case 1: for (size_t k = 0; k < len; ++k) in.push_back(static_cast<char>(32 + rand() % 96)); break;
+      case 2: for (size_t k = 0; k < len; ++k) in.push_back(static_cast<char>(128 + rand() % 128)); break;
+      case 3: for (size_t k = 0; k < len; ++k) in.push_back(static_cast<char>(rand() % 4 ? rand() : 0)); break;
+      case 4: in += Url_Head(1 + rand() % 255, static_cast<unsigned char>(rand()), static_cast<char>(rand())); break;
+      case 5: in += Url_Head(2, 7).substr(0, 1 + rand() % 56); break;
+      default: in += all.substr(rand() % 256, len); break;
+    }
+  }
+  // The read blocks end inside a record and inside a signature.
+  Put(&in, 131072 - 20, Url_Head(3, 200, '\0'));
+  Put(&in, 262144 - 5, Url_Head(3, 99, 'U'));
+  std::string listing = Convert(in);
+  ASSERT_EQ(listing.size(), Reference_Listing(in).size());
+  EXPECT_TRUE(listing == Reference_Listing(in));
+}
+
 TEST_F(IndexReaderTest, ConvertToAppendsToAnOpenTextFile) {
   Write_File(root + "/index.dat", Url_Head(2, 1) + "x");
   Fs_File* out = Fs_Open(root + "\\out.txt", "wt");
