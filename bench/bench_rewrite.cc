@@ -1,6 +1,6 @@
 // Link localiser throughput against a plain copy of the same bytes.
 //
-//   bench_rewrite WORK_DIR [PAGES=2000] [TOTAL_MB=100] [REDIRECTS=500]
+//   [LOOP_ONLY=1] bench_rewrite WORK_DIR [PAGES=2000] [TOTAL_MB=100] [REDIRECTS=500]
 //
 // Generates PAGES saved pages (about TOTAL_MB in all, a few hosts, the tag
 // and link density of ordinary pages, some Shift_JIS text) below
@@ -8,11 +8,14 @@
 // WORK_DIR/copy with a read/write loop; passes a fresh copy in WORK_DIR/log
 // through the page's file steps alone (text read, HTML_New file, replace,
 // times back) without looking at a byte; and rewrites a fresh copy with
-// Html_Rewrite. Prints the best times and the ratios to the copy.
+// Html_Rewrite. Prints the best times and the ratios to the copy, and the
+// token loop's own speed over the pages in memory (LOOP_ONLY: that alone).
 // bench/rewrite.sh builds and runs it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "rewrite/html_rewrite.h"
+#include "rewrite/html_token.h"
 
 namespace {
 
@@ -143,6 +147,22 @@ double Seconds_Since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The token loop alone over a page in memory, read as the files are: every
+// read filled, the last one short.
+struct Mem_Page {
+  const std::string* in;
+  size_t pos;
+  std::string* out;
+};
+size_t Mem_Read(void* ctx, char* buf, size_t n) {
+  auto* m = static_cast<Mem_Page*>(ctx);
+  size_t k = std::min(n, m->in->size() - m->pos);
+  std::memcpy(buf, m->in->data() + m->pos, k);
+  m->pos += k;
+  return k;
+}
+void Mem_Write(void* ctx, const char* p, size_t n) { static_cast<Mem_Page*>(ctx)->out->append(p, n); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,13 +173,15 @@ int main(int argc, char** argv) {
   std::string work = argv[1];
   int pages = argc > 2 ? std::atoi(argv[2]) : 2000;
   double total_mb = argc > 3 ? std::atof(argv[3]) : 100.0;
+  const int kRounds = 3;
   int redirects = argc > 4 ? std::atoi(argv[4]) : 500;
+  bool loop_only = std::getenv("LOOP_ONLY") != nullptr;
+  int loop_rounds = loop_only ? 20 : kRounds;
   if (pages <= 0 || total_mb <= 0) return 2;
 
   // Every timed step writes into folders of its own, as a harvest does:
   // overwriting or deleting files that were just written makes ext4 write
   // their data out at once, which would swamp what is measured.
-  const int kRounds = 3;
   std::string src = work + "/src";
   std::vector<std::string> roots = {src};
   auto Tree = [&](const char* what, int round) { return work + "/" + what + std::to_string(round); };
@@ -194,9 +216,41 @@ int main(int argc, char** argv) {
                                "http://" + std::string(kHosts[(i + 1) % std::size(kHosts)]) + "/t/" + std::to_string(i) + ".html"});
   std::printf("pages %d, %.1f MB, %d redirects\n", pages, bytes / 1048576.0, redirects);
 
-  double best_copy = 1e30, best_steps = 1e30, best_inplace = 1e30, best_direct = 1e30;
   std::string stamp = "2003-02-04 01:13:55 1";
   auto Src = [&](const Page& p) { return src + "\\" + p.dir + "\\" + p.name; };
+  // The token loop alone (only it when LOOP_ONLY is set, for a profile), the pages in memory as the text read gives them.
+  std::vector<std::string> texts;
+  for (const Page& p : list) {
+    std::string t;
+    Fs_File* f = Fs_Open(Src(p), "rt");
+    char buf[65536];
+    while (size_t n = Fs_Read(f, buf, sizeof buf)) t.append(buf, n);
+    Fs_Close(f);
+    texts.push_back(std::move(t));
+  }
+  double text_mb = 0;
+  for (const std::string& t : texts) text_mb += t.size() / 1048576.0;
+  double best_loop[2] = {1e30, 1e30};
+  std::string out;
+  out.reserve(1 << 20);
+  for (int round = 0; round < loop_rounds; ++round) {
+    for (int plain = 0; plain < (loop_only && std::string(std::getenv("LOOP_ONLY")) == "fast" ? 1 : 2); ++plain) {
+      auto t0 = std::chrono::steady_clock::now();
+      for (size_t i = 0; i < list.size(); ++i) {
+        out.clear();
+        Html_Scan scan;
+        Html_Scan_Init(&scan, list[i].dir, stamp);
+        Mem_Page m{&texts[i], 0, &out};
+        Html_Token_Loop(&scan, Mem_Read, &m, Mem_Write, &m, plain == 1, kHtmlLargeRead);
+      }
+      best_loop[plain] = std::min(best_loop[plain], Seconds_Since(t0));
+    }
+  }
+  std::printf("token loop         %.3f s  %4.0f MB/s  (byte loop reference %.0f MB/s)\n", best_loop[0],
+              text_mb / best_loop[0], text_mb / best_loop[1]);
+  if (loop_only) return 0;
+
+  double best_copy = 1e30, best_steps = 1e30, best_inplace = 1e30, best_direct = 1e30;
   auto In = [&](const std::string& root, const Page& p) { return root + "\\" + p.dir + "\\" + p.name; };
   for (int round = 0; round < kRounds; ++round) {
     // A plain copy of the pages into fresh folders.
@@ -229,6 +283,7 @@ int main(int argc, char** argv) {
     Log_Reset();
   }
   double mb = bytes / 1048576.0;
+
   std::printf("copy               %.3f s  %4.0f MB/s\n", best_copy, mb / best_copy);
   std::printf("file steps         %.3f s  %4.0f MB/s  %.2f x copy\n", best_steps, mb / best_steps,
               best_steps / best_copy);

@@ -1,17 +1,14 @@
 // The cut of a page into tokens, with its fast scan sixteen bytes at a time
 // where the machine has SSE2 (the byte loop is the reference it is tested
-// against), and the token loop that drives the cut and the steps over a
-// page in a fixed carry.
+// against). The token loops that drive it are in html_loop.cc.
 #include "rewrite/html_token.h"
 
-#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "platform/ascii.h"
 #include "rewrite/html_scan.h"
 
 namespace {
@@ -133,114 +130,3 @@ Html_Cut Cut_Scan(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
 
 Html_Cut Html_Cut_Carry(const char* c, size_t n) { return Cut_Scan(c, n, n > 0 && c[0] != '<', 1); }
 Html_Cut Html_Cut_Carry_Plain(const char* c, size_t n) { return Cut_Scan_Plain(c, n, n > 0 && c[0] != '<', 1); }
-
-namespace {
-
-// Where a scan of carry[beg, end) that found no cut point can be trusted
-// to stay without one: not over a last byte that is a lead byte without
-// its pair, or a quote whose follower has not been read.
-size_t Clean_End(const char* c, size_t beg, size_t end) {
-  size_t k = 0;
-  while (end - k > beg && Lead(c[end - 1 - k])) ++k;
-  if (k & 1) return end - 1;
-  if (k == 0 && (c[end - 1] == '"' || c[end - 1] == '\'')) return end - 1;
-  return end;
-}
-
-// The cut of a carry that begins with "<" when carry[beg, *clean) is known
-// to hold no cut point: only the bytes read since are scanned; without a
-// cut point in them the token ends before the next "<".
-Html_Cut Cut_Resume(const char* c, size_t beg, size_t end, size_t* clean, bool* resume) {
-  if (*clean < end) {
-    size_t from = *clean;
-    Html_Cut rest = Cut_Scan(c + from, end - from, false, npos);
-    if (rest.process) {
-      *resume = false;
-      return {from - beg + rest.len, true, kTokenBits};
-    }
-    *clean = Clean_End(c, beg, end);
-  }
-  size_t lt = Mb_Find_From(std::string_view(c, *clean), beg + 1, '<');
-  if (lt != npos) return {lt - beg, true, Token_Bits(std::string_view(c + beg, lt - beg)), true};
-  *resume = false;
-  return {end - beg, false, kTokenBits};
-}
-
-}  // namespace
-
-void Html_Token_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Write_Fn wr, void* wr_ctx, bool plain) {
-  char carry[kHtmlBuf];
-  size_t beg = 0, end = 0;
-  size_t span = 0;  // carry[span, beg): tokens passed unchanged, not yet put
-  // After a carry that begins with "<" held no cut point, carry[beg, clean)
-  // is known to hold none: the tokens that follow end at its next "<"
-  // without scanning it again (a page of "<" would else cost a whole scan
-  // of the carry per byte).
-  bool resume = false;
-  size_t clean = 0;
-  bool eof = false, first = true;
-  std::string token;
-  token.reserve(kHtmlBuf);
-  // Most tokens pass unchanged: they leave in runs, and all leaves in blocks.
-  char outbuf[kHtmlBuf];
-  size_t outn = 0;
-  auto put = [&](const char* p, size_t n) {
-    if (outn + n > sizeof outbuf) {
-      if (outn) wr(wr_ctx, outbuf, outn);
-      outn = 0;
-      if (n >= sizeof outbuf) {
-        wr(wr_ctx, p, n);
-        return;
-      }
-    }
-    std::memcpy(outbuf + outn, p, n);
-    outn += n;
-  };
-  for (;;) {
-    if (!eof && end - beg < kHtmlRefill) {
-      if (end + kHtmlBlock > kHtmlBuf) {
-        put(carry + span, beg - span);
-        std::memmove(carry, carry + beg, end - beg);
-        end -= beg;
-        clean -= std::min(clean, beg);
-        beg = span = 0;
-      }
-      size_t n = rd(rd_ctx, carry + end, kHtmlBlock);
-      if (n == 0) eof = true;
-      for (char* z = carry + end; (z = static_cast<char*>(std::memchr(z, '\0', carry + end + n - z)));) *z++ = ' ';
-      if (first) {
-        first = false;
-        // An anchor list saved without a frame still opens as a page.
-        if (n >= 3 && carry[end] == '<' && Fold(carry[end + 1]) == 'a' && carry[end + 2] == ' ')
-          put("<HTML>\n", 7);
-      }
-      end += n;
-    }
-    if (beg == end) {
-      if (eof) break;
-      continue;
-    }
-    Html_Cut cut;
-    if (plain) {
-      cut = Html_Cut_Carry_Plain(carry + beg, end - beg);
-    } else if (resume) {
-      cut = Cut_Resume(carry, beg, end, &clean, &resume);
-    } else {
-      cut = Html_Cut_Carry(carry + beg, end - beg);
-      if (cut.at_lt) {
-        resume = true;
-        clean = Clean_End(carry, beg, end);
-      }
-    }
-    size_t at = beg;
-    beg += cut.len;
-    if (!cut.process) continue;
-    if (Token_Steps(s, std::string_view(carry + at, cut.len), cut.bits, &token)) {
-      put(carry + span, at - span);
-      put(token.data(), token.size());
-      span = beg;
-    }
-  }
-  put(carry + span, beg - span);
-  if (outn) wr(wr_ctx, outbuf, outn);
-}

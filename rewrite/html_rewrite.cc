@@ -11,6 +11,7 @@
 
 namespace {
 
+// Fs_Read fills every read but the last, so the loop may ask for large ones.
 size_t File_Read(void* ctx, char* buf, size_t n) { return Fs_Read(static_cast<Fs_File*>(ctx), buf, n); }
 void File_Write(void* ctx, const char* p, size_t n) { Fs_Write(static_cast<Fs_File*>(ctx), p, n); }
 
@@ -74,7 +75,7 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
     for (const char* line : kStub) Fs_Puts(out.file(), line);
   } else {
     Html_Scan_Init(&scan, dir_part, stamp);
-    Html_Token_Loop(&scan, File_Read, in.get(), File_Write, out.file());
+    Html_Token_Loop(&scan, File_Read, in.get(), File_Write, out.file(), false, kHtmlLargeRead);
     p->title_done = scan.title_done;
     p->date_tag = scan.date_tag;
   }

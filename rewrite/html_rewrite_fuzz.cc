@@ -6,7 +6,7 @@
 //       -DCVN_FUZZ=ON -DCVN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 //   cmake --build /work/main/build-rewrite-fuzz --target html_rewrite_fuzz -j8
 //   mkdir -p /tmp/html_corpus && /work/main/build-rewrite-fuzz/html_rewrite_fuzz \
-//       -max_total_time=300 -max_len=16384 /tmp/html_corpus
+//       -max_total_time=300 -max_len=200000 /tmp/html_corpus
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -81,7 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Html_Scan_Init(&p, dir, "2003-02-04 01:13:55 1234");
   Mem_Io ref{page, n, 0, chunk, {}};
   Html_Token_Loop(&p, Mem_Read, &ref, Mem_Write, &ref, true);
-  if (io.out != ref.out) std::abort();
+  if (io.out != ref.out || s.title_done != p.title_done) std::abort();
+  // So do large reads of a reader that fills them, as the files are read.
+  if (chunk == kHtmlBlock) {
+    Html_Scan l;
+    Html_Scan_Init(&l, dir, "2003-02-04 01:13:55 1234");
+    Mem_Io large{page, n, 0, kHtmlLargeRead, {}};
+    Html_Token_Loop(&l, Mem_Read, &large, Mem_Write, &large, false, kHtmlLargeRead);
+    if (large.out != ref.out || l.title_done != p.title_done) std::abort();
+  }
 
   // So do the two cut scans, on the raw bytes as a carry.
   if (n < kHtmlBuf) {

@@ -334,36 +334,115 @@ TEST_F(HtmlRewriteTest, FastCutScanAgreesWithTheByteLoop) {
   }
 }
 
+// Pages with the shape of real ones, over everything that decides where a
+// token ends and whether a step acts: tags with and without references,
+// comments, titles, BASE tags, double-byte text whose trail bytes look like
+// cut bytes, long stretches without a cut point or without a ">", quotes
+// before blanks, NUL bytes, and lead bytes that meet the next block.
+std::string Random_Page(uint32_t* seed, size_t n) {
+  static const std::string pieces[] = {
+      "<A HREF=\"/a/b.html\">", "<a href = 'http://hostA/news/x.htm' target=\"_top\">", "</A>\n",
+      "<IMG SRC=\"p.gif\" width=\"1\">", "<BODY background=\"/bg.gif\">", "<LI>", "</LI>\r\n",
+      "<!-- ", " -->", "<!--x-->", "--", "->", "<TITLE>t</TITLE>", "<title>", "<BASE HREF=\"http://hostB/x/\">",
+      "<base href=http://hostC/>", "\"http://hostA/r.html\" ", "'ftp://f/' ", "url(http://hostA/i.gif)",
+      "\x95\x5C\x8E\xA6", "\x83\x7C", "\x81\x7D", "\x81)", "\x81>", "\xE0>", "\x81\x81>", "\x81",
+      "\" ", "' ", "\"", "=", " = ", "src", "href", "HrEf  =\"x\"", "background", ":", "//", "<", ">", "}", ")",
+      std::string(1, '\0'), "text ", "\n", "function f(x) { return x; }", "a=b;", "<P>",
+      "<SCRIPT>document.write('<a href=\"'+u+'\">');</SCRIPT>"};
+  std::string out;
+  while (out.size() < n) {
+    *seed = *seed * 1103515245u + 12345u;
+    uint32_t r = *seed >> 8;
+    switch (r % 23) {
+      case 0:  // a long stretch without any cut byte
+        out.append(200 + r % 5000, static_cast<char>('a' + r % 26));
+        break;
+      case 1:  // a long stretch of double-byte text, no ">"
+        for (uint32_t k = 0, m = 100 + r % 900; k < m; ++k) out += "\x93\xFA\x96\x7B";
+        break;
+      case 2:  // a long tag
+        out += "<A HREF=\"" + std::string(100 + r % 4000, 'u') + "\">";
+        break;
+      default:
+        out += pieces[r % std::size(pieces)];
+    }
+  }
+  out.resize(n);
+  return out;
+}
+
 TEST_F(HtmlRewriteTest, FastTokenLoopAgreesWithTheByteLoop) {
   std::vector<std::string> pages = {
+      "",
+      "x",
+      "<a b>",
       // A carry without cut points whose later bytes bring one: the token
       // runs to it, not to the next "<" of the first scan.
       "<T\xF1\xB1ITLI<BASE HREF=\"http://ho<-AT/news/85html\">x\" ?.html\"ftp://ho587\xCA\">",
       std::string(5000, '<') + "a>" + std::string(3000, '<'),
       "<" + std::string(3000, 'x') + "<a href=\"/a.html\">" + std::string(2000, '\x81') + "\">",
+      // No "<" at all, and no cut byte at all.
+      std::string(200000, 'z'),
+      std::string(70000, '>') + "<a href=\"/a.html\">",
+      std::string(100000, '\0') + "<TITLE>",
+      // A comment open over many blocks, a reference inside and after it.
+      "<!--" + std::string(9000, 'c') + "<a href=\"/in.html\">" + std::string(5000, '>') + "-->" +
+          "<a href=\"/out.html\">",
   };
+  // Lead bytes, quotes and references at every place around block edges.
+  for (size_t edge : {kHtmlBlock, 2 * kHtmlBlock, 3 * kHtmlBlock, kHtmlLargeRead})
+    for (size_t back = 0; back < 6; ++back)
+      for (const char* tail : {"\x81>x<a href=\"/e.html\">", "\" <a href=/e.html>", "http://hostB/>", "<!-- --><TITLE>"}) {
+        std::string p(edge - back, '>');
+        for (size_t k = 1; k < 4 && k <= p.size(); ++k) p[p.size() - k] = '\x81';
+        pages.push_back(p + tail + std::string(back * 300, '>'));
+      }
+  // A reference in a token whose cut point lies further than the carry
+  // reaches (then it is written unchanged) or just within it, after a quiet
+  // stretch that ends at every place around block ends, and after
+  // stretches of tokens near and above a block long.
+  for (size_t edge : {size_t{1}, kHtmlBlock - 1, kHtmlBlock, kHtmlBlock + 1, 3 * kHtmlBlock, 5 * kHtmlBlock + 2})
+    for (size_t far : {size_t{1000}, size_t{2020}, size_t{2040}, size_t{2500}, size_t{3100}})
+      pages.push_back(std::string(edge, '>') + "<a href=\"/x.html\"" + std::string(far, 'u') + ">" + "<a href=\"/y.html\">");
+  for (size_t gap : {size_t{1000}, kHtmlBlock - 1, kHtmlBlock, kHtmlBlock + 1, size_t{1500}, size_t{2047}, size_t{2100}})
+    for (size_t far : {size_t{1000}, size_t{2020}, size_t{2500}, size_t{3100}}) {
+      std::string p(4000, '>');
+      for (int k = 0; k < 6; ++k) p += std::string(gap, 'g') + ">";
+      pages.push_back(p + "<a href=\"/x.html\"" + std::string(far, 'u') + ">");
+    }
   uint32_t seed = 11;
   for (int i = 0; i < 300; ++i) pages.push_back(Random_Bytes(&seed, 100 + (i * 131) % 9000));
+  for (int i = 0; i < 120; ++i) pages.push_back(Random_Page(&seed, (i * 7919u) % (i % 4 == 0 ? 300000 : 12000)));
   g_run.redirects = {{"http://hostA/", "http://hostB/y/"}};
+  struct Chunked {
+    Mem_Page page;
+    size_t chunk;
+  };
+  auto rd = [](void* ctx, char* buf, size_t n) {
+    auto* c = static_cast<Chunked*>(ctx);
+    return Mem_Read(&c->page, buf, std::min(n, c->chunk));
+  };
+  auto wr = [](void* ctx, const char* p, size_t n) { Mem_Write(&static_cast<Chunked*>(ctx)->page, p, n); };
+  auto run = [&](const std::string& page, size_t chunk, bool plain, size_t read_size, bool* title) {
+    Chunked io{{page, 0, {}, 0}, chunk};
+    Html_Scan s;
+    Html_Scan_Init(&s, "hostA\\news", kStamp);
+    Html_Token_Loop(&s, rd, &io, wr, &io, plain, read_size);
+    EXPECT_LE(io.page.max_write, kHtmlBuf);
+    *title = s.title_done;
+    return io.page.out;
+  };
   for (const std::string& page : pages) {
-    for (size_t chunk : {size_t{1}, size_t{38}, kHtmlBlock}) {
-      std::string out[2];
-      for (int plain = 0; plain < 2; ++plain) {
-        struct Chunked {
-          Mem_Page page;
-          size_t chunk;
-        } io{{page, 0, {}, 0}, chunk};
-        auto rd = [](void* ctx, char* buf, size_t n) {
-          auto* c = static_cast<Chunked*>(ctx);
-          return Mem_Read(&c->page, buf, std::min(n, c->chunk));
-        };
-        auto wr = [](void* ctx, const char* p, size_t n) { Mem_Write(&static_cast<Chunked*>(ctx)->page, p, n); };
-        Html_Scan s;
-        Html_Scan_Init(&s, "hostA\\news", kStamp);
-        Html_Token_Loop(&s, rd, &io, wr, &io, plain == 1);
-        out[plain] = io.page.out;
-      }
-      ASSERT_TRUE(out[0] == out[1]) << "chunk " << chunk << " page " << page.substr(0, 200);
+    // Reads of one block, of odd sizes, and large reads of a reader that
+    // fills them (the files): the last must give what blocks give.
+    for (size_t chunk : {size_t{1}, size_t{38}, kHtmlBlock, kHtmlLargeRead}) {
+      if (chunk == 1 && page.size() > 20000) continue;
+      bool plain_title = false, fast_title = false;
+      std::string plain = run(page, std::min(chunk, kHtmlBlock), true, kHtmlBlock, &plain_title);
+      std::string fast = run(page, chunk, false, chunk == kHtmlLargeRead ? chunk : kHtmlBlock, &fast_title);
+      ASSERT_TRUE(plain == fast) << "chunk " << chunk << " size " << page.size() << " page "
+                                 << page.substr(0, 200);
+      ASSERT_EQ(plain_title, fast_title);
     }
   }
 }

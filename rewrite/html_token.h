@@ -13,6 +13,7 @@ constexpr size_t kHtmlBuf = 4096;     // carry, token and base buffers
 constexpr size_t kHtmlBlock = 1024;   // one read from the page
 constexpr size_t kHtmlRefill = 2048;  // a block is read only while fewer bytes wait
 constexpr size_t kHtmlPathMax = 512;  // page path
+constexpr size_t kHtmlLargeRead = 65536;  // the most asked of a reader that fills its reads
 
 // Everything one page needs; reset by Html_Scan_Init for every page.
 struct Html_Scan {
@@ -55,8 +56,10 @@ void Html_Reference(Html_Scan* s, std::string* token);
 // token through `wr`. Memory is the fixed carry and the scan's buffers.
 using Html_Read_Fn = size_t (*)(void* ctx, char* buf, size_t n);
 using Html_Write_Fn = void (*)(void* ctx, const char* p, size_t n);
-// `plain` cuts with the byte loop alone, without the fast scan and without
-// remembering what a carry without cut points held: the reference that
-// the tests and the fuzz target compare the fast loop with.
+// `plain` cuts with the byte loop alone in the fixed carry, without the
+// fast scan and without passing over quiet stretches: the reference that
+// the tests and the fuzz target compare the fast loop with. The output is
+// that of reads of kHtmlBlock bytes; a reader that fills every read but the
+// last (a file) may be asked for up to `read_size` bytes at a time instead.
 void Html_Token_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Write_Fn wr, void* wr_ctx,
-                     bool plain = false);
+                     bool plain = false, size_t read_size = kHtmlBlock);

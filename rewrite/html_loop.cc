@@ -1,0 +1,434 @@
+// The token loops: the cut and the steps driven over a page.
+//
+// The reference loop keeps the page in a fixed carry of kHtmlBuf bytes,
+// refilled a block of kHtmlBlock bytes at a time while fewer than
+// kHtmlRefill bytes wait, and cuts every token with the byte loop. What it
+// writes is the definition of the output: a token's end can depend on how
+// much of the page the carry held (a carry without cut point is written
+// whole), so the fast loop keeps to the same reads, block by block.
+//
+// The fast loop holds the page in a larger window and walks the same carry
+// through it (the carry is [beg, end) of the window, end advanced by the
+// same blocks), with two short cuts that change nothing in what it writes:
+//
+// - After a carry that begins with "<" held no cut point, the bytes known
+//   to hold none are not scanned again (Cut_Resume).
+// - Quiet stretches are passed over whole. A ">", "}" or ")" that is no
+//   trail byte (the byte before it is no lead byte, or it starts the
+//   stretch) ends whichever token holds it, so the byte after it always
+//   starts a token: a "landmark". Between two landmarks at most kHtmlBlock
+//   bytes apart, every token is shorter than a block; when the carry held
+//   all it could (kHtmlRefill bytes or the page's end) at the stretch's
+//   first token, each of those tokens finds its cut inside its carry and
+//   takes at most one more block, so the carry is again full at the next
+//   token, and so on: at the last landmark the reference loop's carry ends
+//   where the block arithmetic says, whatever the tokens in between were.
+//   When, besides, no byte of the stretch begins a pattern that could make
+//   a step change a token or the page's state (Quiet_Until), the tokens in
+//   it are all written as they are: the loop writes the stretch and goes on
+//   from the last landmark with the carry the reference loop would have.
+//   This needs blocks of exactly kHtmlBlock bytes (all but the last); a
+//   reader that gives shorter ones gets the carry walk without the skip.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/ascii.h"
+#include "rewrite/html_scan.h"
+#include "rewrite/html_token.h"
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+// Most tokens pass unchanged: they leave in runs, and all leaves in blocks
+// of at most kHtmlBuf bytes.
+class Html_Out {
+ public:
+  Html_Out(Html_Write_Fn wr, void* ctx) : wr_(wr), ctx_(ctx) {}
+  void Put(const char* p, size_t n) {
+    if (outn_ + n > sizeof buf_) {
+      Flush();
+      while (n >= sizeof buf_) {
+        wr_(ctx_, p, sizeof buf_);
+        p += sizeof buf_;
+        n -= sizeof buf_;
+      }
+    }
+    std::memcpy(buf_ + outn_, p, n);
+    outn_ += n;
+  }
+  void Flush() {
+    if (outn_) wr_(ctx_, buf_, outn_);
+    outn_ = 0;
+  }
+
+ private:
+  Html_Write_Fn wr_;
+  void* ctx_;
+  char buf_[kHtmlBuf];
+  size_t outn_ = 0;
+};
+
+void Nul_To_Blank(char* p, size_t n) {
+  for (char* z = p; (z = static_cast<char*>(std::memchr(z, '\0', p + n - z)));) *z++ = ' ';
+}
+
+// An anchor list saved without a frame still opens as a page: the first
+// block decides.
+bool Anchor_List(const char* p, size_t n) { return n >= 3 && p[0] == '<' && Fold(p[1]) == 'a' && p[2] == ' '; }
+
+// Where a scan of carry[beg, end) that found no cut point can be trusted
+// to stay without one: not over a last byte that is a lead byte without
+// its pair, or a quote whose follower has not been read.
+size_t Clean_End(const char* c, size_t beg, size_t end) {
+  size_t k = 0;
+  while (end - k > beg && Lead(c[end - 1 - k])) ++k;
+  if (k & 1) return end - 1;
+  if (k == 0 && (c[end - 1] == '"' || c[end - 1] == '\'')) return end - 1;
+  return end;
+}
+
+// The cut of a carry that begins with "<" when carry[beg, *clean) is known
+// to hold no cut point: only the bytes read since are scanned; without a
+// cut point in them the token ends before the next "<".
+Html_Cut Cut_Resume(const char* c, size_t beg, size_t end, size_t* clean, bool* resume) {
+  if (*clean < end) {
+    size_t from = *clean;
+    Html_Cut rest = Cut_Scan(c + from, end - from, false, npos);
+    if (rest.process) {
+      *resume = false;
+      return {from - beg + rest.len, true, kTokenBits};
+    }
+    *clean = Clean_End(c, beg, end);
+  }
+  size_t lt = Mb_Find_From(std::string_view(c, *clean), beg + 1, '<');
+  if (lt != npos) return {lt - beg, true, Token_Bits(std::string_view(c + beg, lt - beg)), true};
+  *resume = false;
+  return {end - beg, false, kTokenBits};
+}
+
+// The reference: the fixed carry, every token cut by the byte loop.
+void Plain_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out) {
+  char carry[kHtmlBuf];
+  size_t beg = 0, end = 0;
+  size_t span = 0;  // carry[span, beg): tokens passed unchanged, not yet put
+  bool eof = false, first = true;
+  std::string token;
+  token.reserve(kHtmlBuf);
+  for (;;) {
+    if (!eof && end - beg < kHtmlRefill) {
+      if (end + kHtmlBlock > kHtmlBuf) {
+        out->Put(carry + span, beg - span);
+        std::memmove(carry, carry + beg, end - beg);
+        end -= beg;
+        beg = span = 0;
+      }
+      size_t n = rd(rd_ctx, carry + end, kHtmlBlock);
+      if (n == 0) eof = true;
+      Nul_To_Blank(carry + end, n);
+      if (first) {
+        first = false;
+        if (Anchor_List(carry + end, n)) out->Put("<HTML>\n", 7);
+      }
+      end += n;
+    }
+    if (beg == end) {
+      if (eof) break;
+      continue;
+    }
+    Html_Cut cut = Html_Cut_Carry_Plain(carry + beg, end - beg);
+    size_t at = beg;
+    beg += cut.len;
+    if (!cut.process) continue;
+    if (Token_Steps(s, std::string_view(carry + at, cut.len), cut.bits, &token)) {
+      out->Put(carry + span, at - span);
+      out->Put(token.data(), token.size());
+      span = beg;
+    }
+  }
+  out->Put(carry + span, beg - span);
+}
+
+// ---- the quiet stretches ---------------------------------------------------
+
+// Which patterns can make a step act, by the page's state: "<!--" outside a
+// comment, "-->" inside one, "<TITLE>" until the first title, "<BASE" until
+// a base is taken; "://" and an attribute name the reference step knows
+// before "=" always.
+enum : unsigned { kWantOpen = 1, kWantClose = 2, kWantTitle = 4, kWantBase = 8 };
+
+unsigned Wanted(const Html_Scan* s) {
+  unsigned w = s->in_comment ? kWantClose : kWantOpen;
+  if (!s->in_comment && !s->title_done) w |= kWantTitle;
+  if (!s->in_comment && !s->base_found) w |= kWantBase;
+  return w;
+}
+
+bool Folded_Is(const char* p, const char* lower, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<char>(p[i] | 0x20) != lower[i]) return false;
+  return true;
+}
+
+// Does a pattern begin at w[e] (w[e] is one of "< - : =")? *start: where
+// the pattern begins, which for "=" is its attribute name. The bytes before
+// `from` belong to earlier tokens. Bytes after the stream's end may be read
+// (the window has slack): they can only make a pattern appear, never hide
+// one that a token could hold.
+bool Pattern_At(const char* w, size_t from, size_t e, unsigned want, size_t* start) {
+  *start = e;
+  switch (w[e]) {
+    case '<':
+      if ((want & kWantOpen) && w[e + 1] == '!' && w[e + 2] == '-' && w[e + 3] == '-') return true;
+      if ((want & kWantTitle) && Folded_Is(w + e + 1, "title", 5)) return true;
+      return (want & kWantBase) && Folded_Is(w + e + 1, "base", 4);
+    case '-':
+      return (want & kWantClose) && w[e + 1] == '-' && w[e + 2] == '>';
+    case ':':
+      return w[e + 1] == '/' && w[e + 2] == '/';
+    default: {  // '='
+      size_t k = e;
+      while (k > from && w[k - 1] == ' ') --k;
+      for (const auto& [name, len] : {std::pair{"href", size_t{4}}, {"src", 3}, {"background", 10}}) {
+        if (k - from >= len && Folded_Is(w + k - len, name, len)) {
+          *start = k - len;
+          return true;
+        }
+      }
+      return false;
+    }
+  }
+}
+
+// A landmark: the byte at p is ">", "}" or ")" and ends the token that holds
+// it, so p + 1 starts a token.
+bool Landmark(const char* w, size_t from, size_t p) { return p == from || !Lead(w[p - 1]); }
+
+// The quiet stretch from `from` (a token start): the last landmark L <=
+// limit such that no pattern begins in [from, L) and landmarks follow each
+// other at most kHtmlBlock bytes apart from `from` to L. *stop: the first
+// pattern's start, or L when the stretch ended otherwise.
+size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want, size_t* stop) {
+  size_t last = from;
+  auto take = [&](size_t i, unsigned marks) {  // the highest landmark among marks
+    while (marks) {
+      unsigned b = 31 - static_cast<unsigned>(__builtin_clz(marks));
+      size_t p = i + b;
+      if (Landmark(w, from, p)) {
+        if (p + 1 - last > kHtmlBlock) return false;
+        last = p + 1;
+        return true;
+      }
+      marks &= ~(1u << b);
+    }
+    return true;
+  };
+#if defined(__SSE2__)
+  auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
+  __m128i lt_or_dash = (want & kWantClose) ? _mm_set1_epi8('-') : _mm_set1_epi8('<');
+  for (size_t i = from; i < limit; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+    unsigned live = limit - i >= 16 ? 0xFFFFu : (1u << (limit - i)) - 1;
+    unsigned pat = static_cast<unsigned>(_mm_movemask_epi8(
+                       _mm_or_si128(_mm_or_si128(eq(v, '='), eq(v, ':')), _mm_cmpeq_epi8(v, lt_or_dash)))) &
+                   live;
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_or_si128(_mm_or_si128(eq(v, '>'), eq(v, '}')), eq(v, ')')))) &
+                     live;
+    for (; pat; pat &= pat - 1) {
+      unsigned b = static_cast<unsigned>(__builtin_ctz(pat));
+      size_t start;
+      if (!Pattern_At(w, from, i + b, want, &start)) continue;
+      // No landmark lies between an attribute name and its "=".
+      *stop = start;
+      take(i, marks & ((1u << b) - 1));
+      return last;
+    }
+    if (!take(i, marks) || i + 16 - last > kHtmlBlock) {
+      *stop = last;
+      return last;
+    }
+  }
+#else
+  for (size_t i = from; i < limit; ++i) {
+    char c = w[i];
+    if (c == '=' || c == ':' || c == ((want & kWantClose) ? '-' : '<')) {
+      size_t start;
+      if (Pattern_At(w, from, i, want, &start)) {
+        *stop = start;
+        return last;
+      }
+    } else if (c == '>' || c == '}' || c == ')') {
+      if (!take(i, 1u)) break;
+    }
+    if (i + 1 - last > kHtmlBlock) break;
+  }
+#endif
+  *stop = last;
+  return last;
+}
+
+// ---- the fast loop ---------------------------------------------------------
+
+constexpr size_t kWindow = 3 * kHtmlLargeRead;  // page bytes held at once
+constexpr size_t kWindowSlack = 64;              // read past the end by the pattern checks
+constexpr size_t kAhead = kHtmlLargeRead / 2;    // looked ahead before a quiet stretch is sought
+constexpr size_t kBlocksMax = 2 * kWindow / kHtmlBlock + 8;
+
+struct Window {
+  std::unique_ptr<char[]> bytes;
+  Window() : bytes(new char[kWindow + kWindowSlack]()) {}
+};
+
+void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_t read_size) {
+  // One window per thread, kept from page to page.
+  static thread_local Window t_window;
+  char* w = t_window.bytes.get();
+  const bool large = read_size > kHtmlBlock;
+  const size_t ask = large ? std::min(read_size, kHtmlLargeRead) : kHtmlBlock;
+
+  size_t base = 0;   // stream offset of w[0]
+  size_t fill = 0;   // bytes in the window
+  bool at_end = false;  // the reader has given its 0
+  bool even = true;     // every block so far kHtmlBlock bytes, but the last
+  // The ends of blocks in the window not yet taken into the carry.
+  size_t blocks[kBlocksMax];
+  size_t bhead = 0, btail = 0;
+
+  size_t beg = 0, end = 0;
+  size_t span = 0;  // w[span, beg): tokens passed unchanged, not yet put
+  bool resume = false;
+  size_t clean = 0;
+  bool eof = false, first = true;
+  size_t seek_at = 0;  // no quiet stretch is sought before beg passes it
+  std::string token;
+  token.reserve(kHtmlBuf);
+
+  auto read_more = [&]() {
+    if (at_end) return;
+    if (fill + ask > kWindow) {
+      out->Put(w + span, beg - span);
+      std::memmove(w, w + beg, fill - beg);
+      fill -= beg;
+      end -= beg;
+      clean -= std::min(clean, beg);
+      seek_at -= std::min(seek_at, beg);
+      for (size_t b = bhead; b < btail; ++b) blocks[b] -= beg;
+      base += beg;
+      beg = span = 0;
+    }
+    if (bhead == btail) bhead = btail = 0;
+    if (btail + 2 * (ask / kHtmlBlock + 1) > kBlocksMax) {
+      std::memmove(blocks, blocks + bhead, (btail - bhead) * sizeof blocks[0]);
+      btail -= bhead;
+      bhead = 0;
+    }
+    auto take_read = [&]() {
+      size_t n = rd(rd_ctx, w + fill, ask);
+      if (n == 0) {
+        at_end = true;
+        return n;
+      }
+      Nul_To_Blank(w + fill, n);
+      // A reader asked for large reads fills them: its blocks are those of
+      // kHtmlBlock reads.
+      if (large)
+        for (size_t o = kHtmlBlock; o < n; o += kHtmlBlock) blocks[btail++] = fill + o;
+      blocks[btail++] = fill + n;
+      fill += n;
+      return n;
+    };
+    size_t n = take_read();
+    if (n == 0 || n == ask || !even) return;
+    // Only the last block may be short: the next read tells.
+    if (fill + ask <= kWindow && take_read() == 0) return;
+    even = false;
+  };
+
+  // The end of the carry the reference loop has for a token at b once it
+  // has read what it would: the first block end at least kHtmlRefill bytes
+  // on, or the page's end. Blocks are even, so their ends are multiples of
+  // kHtmlBlock in the stream.
+  auto full_end = [&](size_t b) {
+    size_t e = (base + b + kHtmlRefill + kHtmlBlock - 1) / kHtmlBlock * kHtmlBlock;
+    if (at_end && e > base + fill) e = base + fill;
+    return e - base;
+  };
+
+  for (;;) {
+    if (!eof && end - beg < kHtmlRefill) {
+      if (bhead == btail) read_more();
+      size_t n = 0;
+      if (bhead == btail) {
+        eof = true;
+      } else {
+        size_t e = blocks[bhead++];
+        n = e - end;
+        end = e;
+      }
+      if (first) {
+        first = false;
+        if (Anchor_List(w + end - n, n)) out->Put("<HTML>\n", 7);
+      }
+    }
+    if (beg == end) {
+      if (eof) break;
+      continue;
+    }
+    if (even && beg >= seek_at) {
+      seek_at = beg + 1;
+      if (end == full_end(beg)) {
+        while (!at_end && even && fill - beg < kAhead) read_more();
+        size_t limit = at_end ? fill : (fill >= kHtmlRefill ? fill - kHtmlRefill : 0);
+        if (even && limit > beg) {
+          size_t stop;
+          size_t to = Quiet_Until(w, beg, limit, Wanted(s), &stop);
+          seek_at = stop + 1;
+          if (to > beg) {
+            beg = to;
+            end = full_end(beg);
+            while (bhead < btail && blocks[bhead] <= end) ++bhead;
+            resume = false;
+            if (beg == end) continue;
+          }
+        }
+      }
+    }
+    Html_Cut cut;
+    if (resume) {
+      cut = Cut_Resume(w, beg, end, &clean, &resume);
+    } else {
+      cut = Html_Cut_Carry(w + beg, end - beg);
+      if (cut.at_lt) {
+        resume = true;
+        clean = Clean_End(w, beg, end);
+      }
+    }
+    size_t at = beg;
+    beg += cut.len;
+    if (!cut.process) continue;
+    if (Token_Steps(s, std::string_view(w + at, cut.len), cut.bits, &token)) {
+      out->Put(w + span, at - span);
+      out->Put(token.data(), token.size());
+      span = beg;
+    }
+  }
+  out->Put(w + span, beg - span);
+}
+
+}  // namespace
+
+void Html_Token_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Write_Fn wr, void* wr_ctx, bool plain,
+                     size_t read_size) {
+  Html_Out out(wr, wr_ctx);
+  if (plain)
+    Plain_Loop(s, rd, rd_ctx, &out);
+  else
+    Fast_Loop(s, rd, rd_ctx, &out, read_size);
+  out.Flush();
+}
