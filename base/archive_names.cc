@@ -3,19 +3,44 @@
 #include "base/text.h"
 #include "platform/codepage.h"
 
+namespace {
+
+// What a byte of an address is to the mapping: kept, a lead byte (kept
+// with the byte after it), or mapped.
+enum : unsigned char { kKeep = 0, kLeadByte = 1, kMapped = 2 };
+struct Map_Table {
+  unsigned char c[256];
+  constexpr Map_Table() : c() {
+    for (int b = 0x81; b <= 0x9F; ++b) c[b] = kLeadByte;
+    for (int b = 0xE0; b <= 0xFC; ++b) c[b] = kLeadByte;
+    for (char x : {'?', ':', ';', '|', '=', '%', ',', '&', '/'}) c[static_cast<unsigned char>(x)] = kMapped;
+  }
+};
+constexpr Map_Table kMap;
+
+}  // namespace
+
 void Archive_Map_Chars(std::string_view r, Address_Text form, std::string* out) {
   bool flat = false;
-  for (size_t i = 0; i < r.size(); ++i) {
-    char c = r[i];
-    if (Is_Lead_Byte(static_cast<unsigned char>(c)) && i + 1 < r.size()) {
-      out->push_back(c);
-      out->push_back(r[++i]);
-      continue;
-    }
-    switch (c) {
-      case '?': case ':': case ';': case '|': case '=': case '%': case ',':
-        out->push_back('-');
+  size_t n = r.size();
+  out->reserve(out->size() + n);
+  for (size_t i = 0; i < n; ++i) {
+    // Bytes that stay, double-byte characters whole, go in runs.
+    size_t run = i;
+    while (run < n) {
+      unsigned char k = kMap.c[static_cast<unsigned char>(r[run])];
+      if (k == kKeep) {
+        ++run;
+      } else if (k == kLeadByte) {
+        run += run + 1 < n ? 2 : 1;
+      } else {
         break;
+      }
+    }
+    out->append(r.data() + i, run - i);
+    i = run;
+    if (i >= n) break;
+    switch (r[i]) {
       case '&':
         out->push_back('-');
         if (form == Address_Text::kPage &&
@@ -23,11 +48,11 @@ void Archive_Map_Chars(std::string_view r, Address_Text form, std::string* out) 
           i += 4;
         break;
       case '/':
-        if (!flat && i + 1 < r.size() && r[i + 1] == '/') flat = true;
+        if (!flat && i + 1 < n && r[i + 1] == '/') flat = true;
         out->push_back(flat ? '-' : '/');
         break;
-      default:
-        out->push_back(c);
+      default:  // ? : ; | = % ,
+        out->push_back('-');
         break;
     }
   }

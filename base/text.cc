@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <cstring>
+
 #include "platform/codepage.h"
 
 long Str_Find(std::string_view text, std::string_view pattern) {
@@ -104,27 +106,61 @@ void Bslash_Cut(std::string* text) {
   if (!text->empty() && text->back() == '\\') text->pop_back();
 }
 
-long Mb_Find(std::string_view text, char c) {
-  for (size_t i = 0; i < text.size(); ++i) {
+namespace {
+
+// Does text[p] start a character when characters start at `from`? Lead
+// bytes pair with the byte after them, and after any byte that is no lead
+// byte a character starts: only the run of lead bytes right before p
+// decides, an odd one making text[p] a second byte.
+bool Starts_Char(std::string_view text, size_t from, size_t p) {
+  size_t k = 0;
+  while (p - k > from && Is_Lead_Byte(static_cast<unsigned char>(text[p - 1 - k]))) ++k;
+  return (k & 1) == 0;
+}
+
+// The byte-by-byte search, for a c that is itself a lead byte (found only
+// as an unpaired last byte).
+size_t Mb_Find_Slow(std::string_view text, size_t from, char c, bool last) {
+  size_t found = std::string_view::npos;
+  for (size_t i = from; i < text.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (Is_Lead_Byte(b) && i + 1 < text.size()) {
       ++i;
       continue;
     }
-    if (text[i] == c) return static_cast<long>(i);
+    if (text[i] == c) {
+      found = i;
+      if (!last) break;
+    }
   }
-  return kNotFound;
+  return found;
+}
+
+}  // namespace
+
+size_t Mb_Find_From(std::string_view text, size_t from, char c) {
+  if (Is_Lead_Byte(static_cast<unsigned char>(c))) return Mb_Find_Slow(text, from, c, false);
+  for (size_t i = from; i < text.size();) {
+    const void* hit = std::memchr(text.data() + i, c, text.size() - i);
+    if (!hit) break;
+    size_t p = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    if (Starts_Char(text, from, p)) return p;
+    i = p + 1;
+  }
+  return std::string_view::npos;
+}
+
+long Mb_Find(std::string_view text, char c) {
+  size_t p = Mb_Find_From(text, 0, c);
+  return p == std::string_view::npos ? kNotFound : static_cast<long>(p);
 }
 
 long Mb_Find_Last(std::string_view text, char c) {
-  long last = kNotFound;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (Is_Lead_Byte(b) && i + 1 < text.size()) {
-      ++i;
-      continue;
-    }
-    if (text[i] == c) last = static_cast<long>(i);
+  if (Is_Lead_Byte(static_cast<unsigned char>(c))) {
+    size_t p = Mb_Find_Slow(text, 0, c, true);
+    return p == std::string_view::npos ? kNotFound : static_cast<long>(p);
   }
-  return last;
+  for (size_t p = text.size(); p-- > 0;)
+    if (text[p] == c && Starts_Char(text, 0, p)) return static_cast<long>(p);
+  return kNotFound;
 }

@@ -30,3 +30,5 @@ void Bslash_Cut(std::string* text);
 // Double-byte aware search for a single-byte character: first / last.
 long Mb_Find(std::string_view text, char c);
 long Mb_Find_Last(std::string_view text, char c);
+// The first from `from`, which must start a character; npos when none.
+size_t Mb_Find_From(std::string_view text, size_t from, char c);

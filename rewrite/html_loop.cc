@@ -112,6 +112,20 @@ Html_Cut Cut_Resume(const char* c, size_t beg, size_t end, size_t* clean, bool* 
   return {end - beg, false, kTokenBits};
 }
 
+// The token c[*beg, *beg + cut.len) through the steps; when they change it,
+// out with the run of unchanged tokens before it (c[*span, *beg)).
+void Take_Token(Html_Scan* s, const char* c, const Html_Cut& cut, size_t* beg, size_t* span, std::string* token,
+                Html_Out* out) {
+  size_t at = *beg;
+  *beg += cut.len;
+  if (!cut.process) return;
+  if (Token_Steps(s, std::string_view(c + at, cut.len), cut.bits, token)) {
+    out->Put(c + *span, at - *span);
+    out->Put(token->data(), token->size());
+    *span = *beg;
+  }
+}
+
 // The reference: the fixed carry, every token cut by the byte loop.
 void Plain_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out) {
   char carry[kHtmlBuf];
@@ -141,15 +155,7 @@ void Plain_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out) {
       if (eof) break;
       continue;
     }
-    Html_Cut cut = Html_Cut_Carry_Plain(carry + beg, end - beg);
-    size_t at = beg;
-    beg += cut.len;
-    if (!cut.process) continue;
-    if (Token_Steps(s, std::string_view(carry + at, cut.len), cut.bits, &token)) {
-      out->Put(carry + span, at - span);
-      out->Put(token.data(), token.size());
-      span = beg;
-    }
+    Take_Token(s, carry, Html_Cut_Carry_Plain(carry + beg, end - beg), &beg, &span, &token, out);
   }
   out->Put(carry + span, beg - span);
 }
@@ -184,9 +190,12 @@ bool Pattern_At(const char* w, size_t from, size_t e, unsigned want, size_t* sta
   *start = e;
   switch (w[e]) {
     case '<':
-      if ((want & kWantOpen) && w[e + 1] == '!' && w[e + 2] == '-' && w[e + 3] == '-') return true;
-      if ((want & kWantTitle) && Folded_Is(w + e + 1, "title", 5)) return true;
-      return (want & kWantBase) && Folded_Is(w + e + 1, "base", 4);
+      switch (w[e + 1] | 0x20) {
+        case '!' | 0x20: return (want & kWantOpen) && w[e + 1] == '!' && w[e + 2] == '-' && w[e + 3] == '-';
+        case 't': return (want & kWantTitle) && Folded_Is(w + e + 1, "title", 5);
+        case 'b': return (want & kWantBase) && Folded_Is(w + e + 1, "base", 4);
+        default: return false;
+      }
     case '-':
       return (want & kWantClose) && w[e + 1] == '-' && w[e + 2] == '>';
     case ':':
@@ -194,13 +203,17 @@ bool Pattern_At(const char* w, size_t from, size_t e, unsigned want, size_t* sta
     default: {  // '='
       size_t k = e;
       while (k > from && w[k - 1] == ' ') --k;
-      for (const auto& [name, len] : {std::pair{"href", size_t{4}}, {"src", 3}, {"background", 10}}) {
-        if (k - from >= len && Folded_Is(w + k - len, name, len)) {
-          *start = k - len;
-          return true;
-        }
+      if (k == from) return false;
+      const char* name;
+      size_t len;
+      switch (w[k - 1] | 0x20) {
+        case 'f': name = "href", len = 4; break;
+        case 'c': name = "src", len = 3; break;
+        case 'd': name = "background", len = 10; break;
+        default: return false;
       }
-      return false;
+      *start = k - len;
+      return k - from >= len && Folded_Is(w + k - len, name, len);
     }
   }
 }
@@ -230,13 +243,26 @@ size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want, size
   };
 #if defined(__SSE2__)
   auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
-  __m128i lt_or_dash = (want & kWantClose) ? _mm_set1_epi8('-') : _mm_set1_epi8('<');
+  const bool in_comment = (want & kWantClose) != 0;
+  const __m128i blank = _mm_set1_epi8(0x20);
   for (size_t i = from; i < limit; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+    __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i - 1));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 1));
+    __m128i prev_f = _mm_or_si128(prev, blank), next_f = _mm_or_si128(next, blank);
     unsigned live = limit - i >= 16 ? 0xFFFFu : (1u << (limit - i)) - 1;
-    unsigned pat = static_cast<unsigned>(_mm_movemask_epi8(
-                       _mm_or_si128(_mm_or_si128(eq(v, '='), eq(v, ':')), _mm_cmpeq_epi8(v, lt_or_dash)))) &
-                   live;
+    // What a pattern needs of its neighbours, sixteen places at once: an
+    // "=" after a blank or the last letter of href, src or background; a
+    // ":" before "/"; a "<" before "!", "t" or "b"; a "-" before "-".
+    __m128i cand = _mm_and_si128(eq(v, '='), _mm_or_si128(_mm_or_si128(eq(prev_f, 'f'), eq(prev_f, 'c')),
+                                                          _mm_or_si128(eq(prev_f, 'd'), eq(prev, ' '))));
+    cand = _mm_or_si128(cand, _mm_and_si128(eq(v, ':'), eq(next, '/')));
+    if (in_comment)
+      cand = _mm_or_si128(cand, _mm_and_si128(eq(v, '-'), eq(next, '-')));
+    else
+      cand = _mm_or_si128(cand, _mm_and_si128(eq(v, '<'), _mm_or_si128(eq(next, '!'), _mm_or_si128(eq(next_f, 't'),
+                                                                                                 eq(next_f, 'b')))));
+    unsigned pat = static_cast<unsigned>(_mm_movemask_epi8(cand)) & live;
     unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
                          _mm_or_si128(_mm_or_si128(eq(v, '>'), eq(v, '}')), eq(v, ')')))) &
                      live;
@@ -277,18 +303,21 @@ size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want, size
 
 constexpr size_t kWindow = 3 * kHtmlLargeRead;  // page bytes held at once
 constexpr size_t kWindowSlack = 64;              // read past the end by the pattern checks
-constexpr size_t kAhead = kHtmlLargeRead / 2;    // looked ahead before a quiet stretch is sought
+constexpr size_t kAhead = 8 * kHtmlBlock;          // looked ahead before a quiet stretch is sought
 constexpr size_t kBlocksMax = 2 * kWindow / kHtmlBlock + 8;
 
+// kWindowSlack before the page bytes too: the pattern scan looks at the
+// byte before each place.
 struct Window {
   std::unique_ptr<char[]> bytes;
-  Window() : bytes(new char[kWindow + kWindowSlack]()) {}
+  Window() : bytes(new char[kWindowSlack + kWindow + kWindowSlack]()) {}
+  char* page() { return bytes.get() + kWindowSlack; }
 };
 
 void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_t read_size) {
   // One window per thread, kept from page to page.
   static thread_local Window t_window;
-  char* w = t_window.bytes.get();
+  char* w = t_window.page();
   const bool large = read_size > kHtmlBlock;
   const size_t ask = large ? std::min(read_size, kHtmlLargeRead) : kHtmlBlock;
 
@@ -409,14 +438,7 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
         clean = Clean_End(w, beg, end);
       }
     }
-    size_t at = beg;
-    beg += cut.len;
-    if (!cut.process) continue;
-    if (Token_Steps(s, std::string_view(w + at, cut.len), cut.bits, &token)) {
-      out->Put(w + span, at - span);
-      out->Put(token.data(), token.size());
-      span = beg;
-    }
+    Take_Token(s, w, cut, &beg, &span, &token, out);
   }
   out->Put(w + span, beg - span);
 }

@@ -7,22 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "platform/codepage.h"
 #include "rewrite/html_token.h"
 
 inline bool Lead(char c) { return Is_Lead_Byte(static_cast<unsigned char>(c)); }
-
-// Double-byte aware search for c from `from`, which must start a character.
-inline size_t Mb_Find_From(std::string_view t, size_t from, char c) {
-  for (size_t i = from; i < t.size(); ++i) {
-    if (Lead(t[i]) && i + 1 < t.size()) {
-      ++i;
-      continue;
-    }
-    if (t[i] == c) return i;
-  }
-  return std::string_view::npos;
-}
 
 // Byte classes. The low bits mark what the per-token steps look for, so
 // that a token without those bytes skips their searches; kLead and kStop
