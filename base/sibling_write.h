@@ -64,13 +64,33 @@ class Sibling_Write {
   int Ready(std::string_view head = {});
   int Commit() { return Close() ? Put() : 0; }
 
+  // For a target that does not exist yet: the content is written into a
+  // file without a name in the target's folder, which takes the target's
+  // name only once it is whole, so no scratch file is ever seen. 0 when no
+  // such file can be made (*why: kFs_New_Unsupported where the file system
+  // has none; the caller then uses Open). Close and Ready work as for a
+  // scratch file, but leave the file open: it is named by Name_New.
+  int Open_New(std::string_view target, const char* mode = "wt", Fs_New_Result* why = nullptr);
+  bool unnamed() const { return unnamed_ && out_; }
+  // After Ready: gives the content the target's name. kFs_New_Done: in
+  // place, with the kept times. kFs_New_Taken or kFs_New_Unsupported (the
+  // name exists, or this file system cannot name a file late): the content
+  // is still in hand, for Name_Scratch. kFs_New_Failed: it is gone.
+  Fs_New_Result Name_New();
+  // The content in hand becomes the scratch file, as Ready leaves it (an
+  // earlier scratch file of the target is replaced). 1 success; else gone.
+  int Name_Scratch();
+
  private:
   void Set_Times(bool put);
+  void Drop();
   int Prepend(std::string_view head);
+  int Prepend_Unnamed(std::string_view head);
 
   std::string target_, scratch_;
   Fs_Handle out_;
   bool ok_ = true;
+  bool unnamed_ = false;
   bool have_times_ = false;
   Times_When when_ = Times_When::kAfterPut;
   Fs_Times times_;

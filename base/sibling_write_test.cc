@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/support/test_util.h"
@@ -119,6 +120,57 @@ TEST_F(SiblingWriteTest, NamedScratchUnopenableTargetAndADroppedWriter) {
   g_fail_open = true;
   Sibling_Write w;
   EXPECT_EQ(w.Open(target), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A page that does not exist yet is written without a name: whole, it
+// takes the target's name with its head and times; when the name is taken
+// meanwhile it becomes the scratch file instead; a short one leaves nothing.
+TEST_F(SiblingWriteTest, ANewFileIsNamedOnlyWhenWholeOrBecomesTheScratchFile) {
+  const std::string fresh = dir.path() + "\\fresh.html";
+  struct Case {
+    const char* name;
+    const char* fail;   // suffix of the path whose writes fail, or ""
+    bool taken;         // the target exists when the file is named
+    int ready;          // what Close and Ready give together
+    Fs_New_Result named;
+  } cases[] = {
+      {"named", "", false, 1, kFs_New_Done},
+      {"taken meanwhile", "", true, 1, kFs_New_Taken},
+      {"short", "fresh.html", false, 0, kFs_New_Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir.Sub("fresh.html").c_str());
+    g_fail_suffix = c.fail;
+    Sibling_Write w;
+    ASSERT_EQ(w.Open_New(fresh), 1);
+    ASSERT_TRUE(w.unnamed());
+    w.Keep_Times(Times(2000000000), Times_When::kAfterPut);
+    Fs_Puts(w.file(), "new\n");
+    int ready = w.Close();
+    if (ready) ready = w.Ready("<!-- h -->\n");
+    EXPECT_EQ(ready, c.ready);
+    EXPECT_FALSE(Exists(dir.Sub("fresh.html")));
+    if (c.taken) Write_File(dir.Sub("fresh.html"), "someone else's");
+    if (!ready) {
+      EXPECT_FALSE(w.unnamed());
+      continue;
+    }
+    EXPECT_EQ(w.Name_New(), c.named);
+    std::string at = "fresh.html";
+    if (c.named == kFs_New_Taken) {
+      EXPECT_EQ(Read_File(dir.Sub("fresh.html")), "someone else's");
+      EXPECT_EQ(w.Name_Scratch(), 1);
+      at = "fresh.html_new";
+    }
+    EXPECT_EQ(Read_File(dir.Sub(at)), "<!-- h -->\r\nnew\r\n");
+    EXPECT_EQ(Mtime(dir.Sub(at)), 2000000000);
+    std::remove(dir.Sub("fresh.html_new").c_str());
+  }
 }
 
 }  // namespace

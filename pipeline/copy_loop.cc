@@ -292,6 +292,51 @@ int Save_To_Sibling(Save* s) {
   return Fs_Copy(s->cache_path, s->sibling);
 }
 
+// A file with no older version to keep is written without a name and gets
+// its own name once whole: nothing partial can be seen, so it needs no
+// sibling and no record. Taken or Unsupported: it goes by the sibling
+// after all (a page's content still in hand, see Save_File).
+Fs_New_Result Save_New(Save* s) {
+  if (!Fs_Unnamed_Files()) return kFs_New_Unsupported;
+  const Entry& e = s->e;
+  if (e.html || e.special) {
+    Html_Pending& p = s->pending;
+    p.new_file = true;
+    int begun = Html_Rewrite_Begin(s->cache_path, e.url, e.name, s->stamp, e.special, &p);
+    if (!begun && Fs_Unnamed_Files()) {
+      Make_Dir(s->dir_path);
+      begun = Html_Rewrite_Begin(s->cache_path, e.url, e.name, s->stamp, e.special, &p);
+    }
+    p.new_file = false;
+    if (!begun) return Fs_Unnamed_Files() ? kFs_New_Failed : kFs_New_Unsupported;
+    if (!Html_Rewrite_Ready(&p)) return kFs_New_Failed;
+    return p.out.Name_New();
+  }
+  Fs_New_Result r = Fs_Copy_New(s->cache_path, s->local);
+  if (r != kFs_New_Failed) return r;
+  Make_Dir(s->dir_path);
+  return Fs_Copy_New(s->cache_path, s->local);
+}
+
+// Writes the new version whole: in place at once when no older version can
+// be there (s->placed 1), else into the sibling, recorded first. 1 when
+// written.
+int Save_File(Save* s) {
+  if (s->alone) {
+    Fs_New_Result r = Save_New(s);
+    if (r == kFs_New_Done) {
+      s->placed = 1;
+      return 1;
+    }
+    if (r == kFs_New_Failed) return 0;
+    // A file at the place after all: the older-version steps decide.
+    if (r == kFs_New_Taken) s->alone = false;
+  }
+  Mark(*s, 'w');
+  if (s->pending.out.unnamed()) return s->pending.out.Name_Scratch();
+  return Save_To_Sibling(s);
+}
+
 // A file that could not be written for a reason of the device (full,
 // read only, no rights) is a failure of the run: logged, counted, and saved
 // by the next run, for the stamp does not move. One whose name the file
@@ -359,11 +404,10 @@ struct Save_Job : Copy_Pool::Job {
   Save_Job(Loop* l) : lp(l) {}
   void Work() override {
     Fs_Take_Device_Error();  // what counts is this file's failures
-    Mark(save, 'w');
-    save.written = Save_To_Sibling(&save);
+    save.written = Save_File(&save);
     // With no older version to keep, nothing of this file waits for the
     // files before it: it goes into place here.
-    if (save.written && save.alone) save.placed = Put_In_Place(&save, Protect_Step::kPlace);
+    if (save.written && save.alone && save.placed < 0) save.placed = Put_In_Place(&save, Protect_Step::kPlace);
     if (!save.written || save.placed == 0) Fs_Delete(save.sibling);
     if (int err = Fs_Take_Device_Error()) save.device_error = err;
   }
@@ -445,12 +489,8 @@ void Copy_Entry(Loop* lp, Entry* e) {
   }
   s.mark = 0;
   s.record = lp->marks[0];
-  Mark(s, 'w');
-  s.device_error = Fs_Take_Device_Error();
-  {
-    s.written = Save_To_Sibling(&s);
-    Place(lp, &s);
-  }
+  s.written = Save_File(&s);
+  Place(lp, &s);
 }
 
 // ---- the listing's lines, by the state of the entry they meet -------------

@@ -2,7 +2,8 @@
 // full of the cases where files depend on each other (one place named
 // twice, a file where a folder must go, a page next to its "_new" name,
 // older versions, names cut or refused, failing writes), both leave the
-// same files, list and log.
+// same files, list and log; and so does either of them on a file system
+// where no file can be written before it has a name.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -57,13 +58,15 @@ void Walk(const std::string& root, const std::string& rel, std::map<std::string,
 class CopyWorkersTest : public Run_Fixture {
  protected:
   Temp_Dir log2_dir{"lo2ミ"};  // as long as the first: names are cut alike
-  std::string log2 = log2_dir.path();
+  Temp_Dir log3_dir{"lo3ミ"};
+  Temp_Dir log4_dir{"lo4ミ"};
+  std::string log2 = log2_dir.path(), log3 = log3_dir.path(), log4 = log4_dir.path();
   std::vector<std::string> folders{"AB12CD34", "ZZ99YY88"};
   std::string listing;
 
   void SetUp() override {
     Run_Fixture::SetUp();
-    Fs_Set_Roots({log, log2, tmp, cache});
+    Fs_Set_Roots({log, log2, log3, log4, tmp, cache});
     Make_Dirs(cache + "/AB12CD34");
     Make_Dirs(cache + "/ZZ99YY88");
   }
@@ -78,7 +81,13 @@ class CopyWorkersTest : public Run_Fixture {
     Set_Mtime(cache + "/" + folder + "/" + name, mtime);
   }
 
-  Outcome Run_Into(const std::string& dir, int jobs) {
+  void TearDown() override {
+    Fs_Set_Unnamed_Files(true);
+    Run_Fixture::TearDown();
+  }
+
+  Outcome Run_Into(const std::string& dir, int jobs, bool unnamed = true) {
+    Fs_Set_Unnamed_Files(unnamed);
     Run_State_Reset();
     g_run.log_dir = dir;
     g_run.tmp_dir = tmp;
@@ -93,8 +102,11 @@ class CopyWorkersTest : public Run_Fixture {
     EXPECT_TRUE(in && out);
     Outcome o;
     {
-      // A device that fails for one of the files.
-      Scoped_Fault fault("copy", "\\full.gif_new");
+      // A device that fails for one of the files, whether it is written
+      // beside its place or straight to it.
+      Scoped_Fault fault([](const char* op, std::string_view path) {
+        return std::string_view(op) == "copy" && (path.ends_with("\\full.gif_new") || path.ends_with("\\full.gif")) ? 1 : 0;
+      });
       o.counts = Copy_Loop(in, out, folders, "");
     }
     Old_Map_Close(false);
@@ -168,7 +180,7 @@ TEST_F(CopyWorkersTest, WorkersLeaveWhatTheLoopAloneLeaves) {
   Add("http://full/full.gif", c8, kGif);
   Add("http://after/x.gif", c9, kGif);
   // Older versions already in both archives: one equal, one different.
-  for (const std::string& d : {log, log2}) {
+  for (const std::string& d : {log, log2, log3, log4}) {
     Make_Dirs(d + "/h1/d1");
     Write_File(d + "/h1/d1/p1.gif", std::string(137, 'b'));
     Set_Mtime(d + "/h1/d1/p1.gif", kCacheTime - 86400);
@@ -178,29 +190,39 @@ TEST_F(CopyWorkersTest, WorkersLeaveWhatTheLoopAloneLeaves) {
   }
 
   Outcome alone = Run_Into(log, 1);
-  Outcome workers = Run_Into(log2, 4);
   EXPECT_GT(alone.saved, 180);
-  EXPECT_EQ(workers.saved, alone.saved);
-  EXPECT_EQ(workers.counts.shortened, alone.counts.shortened);
-  EXPECT_EQ(workers.counts.dropped, alone.counts.dropped);
-  EXPECT_EQ(workers.counts.failed, alone.counts.failed);
   EXPECT_EQ(alone.counts.failed, 1);
-  EXPECT_EQ(workers.list, alone.list);
-  EXPECT_EQ(workers.log, alone.log);
   EXPECT_NE(alone.log.find("... Error file not written !!"), std::string::npos) << alone.log;
   EXPECT_NE(alone.log.find("... Warning long file name !!"), std::string::npos) << alone.log;
-  // Every file with its bytes and times, every folder.
-  EXPECT_EQ(workers.files.size(), alone.files.size());
-  for (const auto& [path, what] : alone.files) {
-    auto it = workers.files.find(path);
-    if (it == workers.files.end()) {
-      ADD_FAILURE() << "missing with workers: " << path;
-      continue;
+  const struct {
+    const char* name;
+    const std::string& dir;
+    int jobs;
+    bool unnamed;
+  } others[] = {{"workers", log2, 4, true}, {"loop, named files only", log3, 1, false},
+                {"workers, named files only", log4, 4, false}};
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.name);
+    Outcome o = Run_Into(other.dir, other.jobs, other.unnamed);
+    EXPECT_EQ(o.saved, alone.saved);
+    EXPECT_EQ(o.counts.shortened, alone.counts.shortened);
+    EXPECT_EQ(o.counts.dropped, alone.counts.dropped);
+    EXPECT_EQ(o.counts.failed, alone.counts.failed);
+    EXPECT_EQ(o.list, alone.list);
+    EXPECT_EQ(o.log, alone.log);
+    // Every file with its bytes and times, every folder.
+    EXPECT_EQ(o.files.size(), alone.files.size());
+    for (const auto& [path, what] : alone.files) {
+      auto it = o.files.find(path);
+      if (it == o.files.end()) {
+        ADD_FAILURE() << "missing: " << path;
+        continue;
+      }
+      EXPECT_EQ(it->second, what) << path;
     }
-    EXPECT_EQ(it->second, what) << path;
+    for (const auto& [path, what] : o.files)
+      if (!alone.files.count(path)) ADD_FAILURE() << "extra: " << path;
   }
-  for (const auto& [path, what] : workers.files)
-    if (!alone.files.count(path)) ADD_FAILURE() << "only with workers: " << path;
 }
 
 }  // namespace

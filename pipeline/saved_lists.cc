@@ -349,9 +349,9 @@ int New_List_Add(Fs_File* new_list, std::string_view dir_part, std::string_view 
   line += ' ';
   line.append(saved_stamp.substr(0, kStampTimeWidth));
   line += '\n';
-  // Handed to the system at once: a run killed after this file still has
-  // it listed.
-  return Fs_Puts(new_list, line) == 1 && Fs_Flush(new_list) == 1 ? 1 : 0;
+  // Buffered: the run list of a run that does not end is dropped whole,
+  // and a write that fails shows at the latest when the list is closed.
+  return Fs_Puts(new_list, line);
 }
 
 void Title_Cache_Check() { Check_Title_Cache(); }

@@ -361,8 +361,6 @@ TEST_F(SavedListsTest, EntryLinesAreWrittenInTextModeAfterTheHeader) {
   const std::string so = Sjis("ソフト");  // trail bytes 0x5C
   EXPECT_EQ(New_List_Add(f, "www.example.com\\dir a", "page b.html", "2003-05-01 12:00:00 4711"), 1);
   const std::string first = kNewHead + "www.example.com\\dir a\\page b.html 2003-05-01 12:00:00\r\n";
-  // Each line is handed to the system at once: a run killed now has it.
-  EXPECT_EQ(Get("log_index_new.lst_run"), first);
   New_List_Add(f, "host\\" + so, so + ".txt", "2003-05-02 01:02:03");
   Fs_Close(f);
   ASSERT_EQ(Lists_Finish(false), 1);

@@ -162,6 +162,39 @@ struct Fs_Times {
 int Fs_Get_Times(std::string_view path, Fs_Times* t);
 int Fs_Set_Times(std::string_view path, const Fs_Times& t);
 
+// ---- files named only once they are whole --------------------------------
+
+// A new file can be written before it has a name (O_TMPFILE) and be given
+// its name only once it is complete: a run that dies while writing it
+// leaves nothing behind, so the file needs neither a scratch name nor a
+// record of its own. The name must be free.
+enum Fs_New_Result {
+  kFs_New_Failed = 0,       // a failure of the device, a missing folder, a source gone
+  kFs_New_Done = 1,
+  kFs_New_Taken = 2,        // the name exists: nothing was written there
+  kFs_New_Unsupported = 3,  // the file system has no unnamed files: use a scratch name
+};
+// Opens a file without a name in the folder of `path`, the name it is to
+// get (used for the fault hook and Fs_Error messages); read and write, mode
+// "wt" or "wb" as for Fs_Open. Null on failure, *why telling why.
+Fs_File* Fs_Open_Unnamed(std::string_view path, const char* mode, Fs_New_Result* why);
+// Gives a file from Fs_Open_Unnamed the name `path` after flushing it.
+// Stays open (Fs_Close it); an unnamed file that is closed is gone.
+Fs_New_Result Fs_Name_File(Fs_File* f, std::string_view path);
+// Sets the times on an open file, after flushing what it buffers (a later
+// write would set the write time again). 1 success.
+int Fs_Set_Times_Of(Fs_File* f, const Fs_Times& t);
+// Appends the whole content of `from` (from its start, whatever its
+// position) to `to`, both flushed first. For `from` opened for reading and
+// writing. 1 success.
+int Fs_Append_File(Fs_File* to, Fs_File* from);
+// False once a try found that the file system has no unnamed files (the
+// log folder is one file system: learnt once per process).
+bool Fs_Unnamed_Files();
+// Fs_Copy into a new file that gets its name `dst` only once it is whole,
+// with the times Fs_Copy gives.
+Fs_New_Result Fs_Copy_New(std::string_view src, std::string_view dst);
+
 // ---- read-only mappings ---------------------------------------------------
 
 // A whole regular file mapped read-only. Null when it cannot be mapped (not
@@ -236,3 +269,7 @@ bool Fs_Record_Read(std::string_view path, std::string* text);
 // would.
 using Fs_Fault_Hook = int (*)(const char* op, std::string_view path);
 void Fs_Set_Fault_Hook(Fs_Fault_Hook hook);
+// Off: the file layer acts as on a file system without unnamed files
+// (Fs_Open_Unnamed and Fs_Copy_New give kFs_New_Unsupported). On: as it
+// finds the file system again.
+void Fs_Set_Unnamed_Files(bool on);

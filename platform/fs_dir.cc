@@ -33,27 +33,10 @@ int Fs_Stat(std::string_view path, Fs_Info* info) {
   return 1;
 }
 
-int Fs_Copy(std::string_view src, std::string_view dst) {
-  std::string ns, nd;
-  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
-  if (Fs_Faulted("copy", dst)) return 0;
-  int in = open(ns.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return 0;
-  struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(in);
-    return 0;
-  }
-  int out = open(nd.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    Fs_Note_Error(errno);
-    close(in);
-    return 0;
-  }
-  bool ok = true;
+bool Fs_Copy_Fd(int in, int out, off_t size) {
   bool use_cfr = true;
-  off_t left = st.st_size;
-  while (ok) {
+  off_t left = size;
+  for (;;) {
     ssize_t n = -1;
     if (use_cfr) {
       n = copy_file_range(in, nullptr, out, nullptr, left > 0 ? static_cast<size_t>(left) : 65536, 0);
@@ -63,33 +46,66 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
       }
       if (n < 0) {
         Fs_Note_Error(errno);
-        ok = false;
+        return false;
       }
-      if (n <= 0) break;
+      if (n == 0) return true;
       left -= n;
-      if (left <= 0) break;  // done; a file that grows meanwhile is cut here
+      if (left <= 0) return true;  // done; a file that grows meanwhile is cut here
       continue;
     }
     char buf[65536];
     n = read(in, buf, sizeof buf);
-    if (n < 0) ok = false;
-    if (n <= 0) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
     for (ssize_t off = 0; off < n;) {
       ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
       if (w <= 0) {
         Fs_Note_Error(w < 0 ? errno : ENOSPC);
-        ok = false;
-        break;
+        return false;
       }
       off += w;
     }
   }
-  // Like the system copy call: the copy keeps the source's last-write time.
+}
+
+namespace {
+
+// The source of a copy: open, a regular file. -1 otherwise.
+int Open_Copy_Source(const std::string& native, struct stat* st) {
+  int in = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  if (fstat(in, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(in);
+    return -1;
+  }
+  return in;
+}
+
+// Like the system copy call: the copy keeps the source's last-write time.
+bool Copy_Times(int out, const struct stat& st) {
   struct timespec ts[2];
   ts[0].tv_sec = 0;
   ts[0].tv_nsec = UTIME_NOW;
   ts[1] = st.st_mtim;
-  if (ok && futimens(out, ts) != 0) ok = false;
+  return futimens(out, ts) == 0;
+}
+
+}  // namespace
+
+int Fs_Copy(std::string_view src, std::string_view dst) {
+  std::string ns, nd;
+  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
+  if (Fs_Faulted("copy", dst)) return 0;
+  struct stat st;
+  int in = Open_Copy_Source(ns, &st);
+  if (in < 0) return 0;
+  int out = open(nd.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    Fs_Note_Error(errno);
+    close(in);
+    return 0;
+  }
+  bool ok = Fs_Copy_Fd(in, out, st.st_size) && Copy_Times(out, st);
   if (close(out) != 0) {
     Fs_Note_Error(errno);
     ok = false;
@@ -97,6 +113,25 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
   close(in);
   if (!ok) unlink(nd.c_str());
   return ok ? 1 : 0;
+}
+
+Fs_New_Result Fs_Copy_New(std::string_view src, std::string_view dst) {
+  std::string ns, nd;
+  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return kFs_New_Failed;
+  if (Fs_Faulted("copy", dst)) return kFs_New_Failed;
+  Fs_New_Result why = kFs_New_Failed;
+  int out = Fs_Unnamed_Fd(nd, 0644, &why);
+  if (out < 0) return why;
+  struct stat st;
+  int in = Open_Copy_Source(ns, &st);
+  if (in < 0) {
+    close(out);
+    return kFs_New_Failed;
+  }
+  why = Fs_Copy_Fd(in, out, st.st_size) && Copy_Times(out, st) ? Fs_Name_Fd(out, nd) : kFs_New_Failed;
+  close(in);
+  close(out);  // unnamed, it is gone with its descriptor
+  return why;
 }
 
 int Fs_Move(std::string_view src, std::string_view dst) {
@@ -166,14 +201,18 @@ int Fs_Get_Times(std::string_view path, Fs_Times* t) {
   return 1;
 }
 
-int Fs_Set_Times(std::string_view path, const Fs_Times& t) {
-  std::string native;
-  if (!Fs_Native(path, &native)) return 0;
-  struct timespec ts[2];
+void Fs_Timespecs(const Fs_Times& t, struct timespec ts[2]) {
   ts[0].tv_sec = t.atime_sec;
   ts[0].tv_nsec = t.atime_nsec == kFsTimeNow ? UTIME_NOW : t.atime_nsec;
   ts[1].tv_sec = t.mtime_sec;
   ts[1].tv_nsec = t.mtime_nsec == kFsTimeNow ? UTIME_NOW : t.mtime_nsec;
+}
+
+int Fs_Set_Times(std::string_view path, const Fs_Times& t) {
+  std::string native;
+  if (!Fs_Native(path, &native)) return 0;
+  struct timespec ts[2];
+  Fs_Timespecs(t, ts);
   return utimensat(AT_FDCWD, native.c_str(), ts, 0) == 0 ? 1 : 0;
 }
 

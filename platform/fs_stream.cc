@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -307,4 +309,121 @@ int Fs_Puts(Fs_File* f, std::string_view text) {
 int Fs_Putc(Fs_File* f, int c) {
   char ch = static_cast<char>(c);
   return Fs_Write(f, &ch, 1) == 1 ? c : EOF;
+}
+
+// ---- files named only once they are whole --------------------------------
+
+namespace {
+
+// Learnt once per process: a file system without unnamed files says so at
+// every try, and naming through the descriptor itself needs a right that
+// only some processes have (naming through /proc serves the others).
+std::atomic<bool> g_no_unnamed{false};
+std::atomic<bool> g_no_empty_path{false};
+
+bool Unsupported_Errno(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS; }
+
+}  // namespace
+
+void Fs_Set_Unnamed_Files(bool on) {
+  g_no_unnamed.store(!on, std::memory_order_relaxed);
+  g_no_empty_path.store(false, std::memory_order_relaxed);
+}
+
+bool Fs_Unnamed_Files() { return !g_no_unnamed.load(std::memory_order_relaxed); }
+
+int Fs_Unnamed_Fd(const std::string& native, mode_t mode, Fs_New_Result* why) {
+  *why = kFs_New_Unsupported;
+  if (g_no_unnamed.load(std::memory_order_relaxed)) return -1;
+  size_t slash = native.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash ? slash : 1);
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd >= 0) return fd;
+  if (Unsupported_Errno(errno)) {
+    g_no_unnamed.store(true, std::memory_order_relaxed);
+  } else {
+    Fs_Note_Error(errno);
+    *why = kFs_New_Failed;
+  }
+  return -1;
+}
+
+Fs_New_Result Fs_Name_Fd(int fd, const std::string& native) {
+  if (!g_no_empty_path.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", AT_FDCWD, native.c_str(), AT_EMPTY_PATH) == 0) return kFs_New_Done;
+    if (errno == EEXIST) return kFs_New_Taken;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
+      Fs_Note_Error(errno);
+      return kFs_New_Failed;
+    }
+    g_no_empty_path.store(true, std::memory_order_relaxed);
+  }
+  char proc[48];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, proc, AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW) == 0) return kFs_New_Done;
+  if (errno == EEXIST) return kFs_New_Taken;
+  // No /proc either: the caller writes the content under a scratch name.
+  if (errno == ENOENT || errno == EXDEV || errno == EPERM) {
+    // ENOENT also when the folder went; the scratch route then fails as it should.
+    return kFs_New_Unsupported;
+  }
+  Fs_Note_Error(errno);
+  return kFs_New_Failed;
+}
+
+Fs_File* Fs_Open_Unnamed(std::string_view path, const char* mode, Fs_New_Result* why) {
+  *why = kFs_New_Failed;
+  std::string native;
+  if (mode == nullptr || mode[0] != 'w' || !Fs_Native(path, &native)) return nullptr;
+  if (Fs_Faulted("open", path)) {
+    Fs_Note_Error(ENOSPC);
+    return nullptr;
+  }
+  int fd = Fs_Unnamed_Fd(native, 0666, why);
+  if (fd < 0) return nullptr;
+  FILE* fp = fdopen(fd, "w+b");
+  if (!fp) {
+    close(fd);
+    *why = kFs_New_Failed;
+    return nullptr;
+  }
+  auto* f = new Fs_File;
+  f->buffer.reset(new char[kStreamBuffer]);
+  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
+  f->fp = fp;
+  f->text = std::strchr(mode, 'b') == nullptr;
+  f->path.assign(path);
+  *why = kFs_New_Done;
+  return f;
+}
+
+Fs_New_Result Fs_Name_File(Fs_File* f, std::string_view path) {
+  std::string native;
+  if (!Fs_Native(path, &native) || Fs_Flush(f) != 1) return kFs_New_Failed;
+  if (Fs_Faulted("move", path)) return kFs_New_Failed;
+  return Fs_Name_Fd(fileno(f->fp), native);
+}
+
+int Fs_Set_Times_Of(Fs_File* f, const Fs_Times& t) {
+  if (Fs_Flush(f) != 1) return 0;
+  struct timespec ts[2];
+  Fs_Timespecs(t, ts);
+  return futimens(fileno(f->fp), ts) == 0 ? 1 : 0;
+}
+
+int Fs_Append_File(Fs_File* to, Fs_File* from) {
+  if (Fs_Flush(to) != 1 || Fs_Flush(from) != 1) return 0;
+  int in = fileno(from->fp), out = fileno(to->fp);
+  struct stat st;
+  if (fstat(in, &st) != 0) return 0;
+  // Fs_Copy_Fd reads from the descriptor's position; the stream's own is
+  // put back after, so that nothing else of `from` changes.
+  off_t at = lseek(in, 0, SEEK_CUR);
+  if (at < 0 || lseek(in, 0, SEEK_SET) != 0) return 0;
+  bool ok = Fs_Copy_Fd(in, out, st.st_size);
+  lseek(in, at, SEEK_SET);
+  if (!ok) to->error = true;
+  // The stream of `to` writes on at the descriptor's end.
+  if (std::fseek(to->fp, 0, SEEK_END) != 0) return 0;
+  return ok ? 1 : 0;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/codepage.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
@@ -126,6 +129,64 @@ TEST_F(FsTest, CopyKeepsWriteTimeAndMoveRefusesAnExistingDestination) {
   EXPECT_EQ(Mtime(root + "/d"), 1046873229);
   EXPECT_EQ(Fs_Mkdir(root + "\\sub"), 0);
   EXPECT_EQ(Fs_Mkdir(root + "\\sub"), -1);
+}
+
+// The names in a folder, sorted.
+std::string Names_In(const std::string& folder) {
+  std::vector<std::string> names;
+  Fs_Search* s = Fs_Find_First(folder + "\\*.*");
+  Fs_Entry e;
+  while (s && Fs_Find_Next(s, &e)) names.push_back(e.name);
+  if (s) Fs_Find_Close(s);
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& n : names) all += n + " ";
+  return all;
+}
+
+// A new file has no name until it is whole, and never takes one that is
+// in use; closed unnamed, it leaves nothing.
+TEST_F(FsTest, NewFilesGetTheirNameOnlyWhenWholeAndNeverAnotherFilesName) {
+  ASSERT_TRUE(Fs_Unnamed_Files());  // the test folders' file system has them
+  Write_File(root + "/a", "first");
+  Set_Mtime(root + "/a", 1046873229);
+  Write_File(root + "/taken", "other");
+  EXPECT_EQ(Fs_Copy_New(root + "\\a", root + "\\b"), kFs_New_Done);
+  EXPECT_EQ(Read_File(root + "/b"), "first");
+  EXPECT_EQ(Mtime(root + "/b"), 1046873229);
+  EXPECT_EQ(Fs_Copy_New(root + "\\a", root + "\\taken"), kFs_New_Taken);
+  EXPECT_EQ(Fs_Copy_New(root + "\\gone", root + "\\c"), kFs_New_Failed);
+  EXPECT_EQ(Fs_Copy_New(root + "\\a", root + "\\no folder\\c"), kFs_New_Failed);
+  EXPECT_EQ(Read_File(root + "/taken"), "other");
+  EXPECT_EQ(Names_In(root), "a b taken ");
+
+  Fs_New_Result why;
+  Fs_File* f = Fs_Open_Unnamed(root + "\\u.txt", "wt", &why);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(why, kFs_New_Done);
+  Fs_Puts(f, "line\n");
+  EXPECT_EQ(Names_In(root), "a b taken ");
+  Fs_Times t;
+  t.atime_sec = t.mtime_sec = 1100000000;
+  EXPECT_EQ(Fs_Set_Times_Of(f, t), 1);
+  EXPECT_EQ(Fs_Name_File(f, root + "\\taken"), kFs_New_Taken);
+  EXPECT_EQ(Fs_Name_File(f, root + "\\u.txt"), kFs_New_Done);
+  EXPECT_EQ(Fs_Close(f), 1);
+  EXPECT_EQ(Read_File(root + "/u.txt"), "line\r\n");
+  EXPECT_EQ(Mtime(root + "/u.txt"), 1100000000);
+  f = Fs_Open_Unnamed(root + "\\v.txt", "wb", &why);
+  ASSERT_NE(f, nullptr);
+  Fs_Puts(f, "dropped");
+  Fs_Close(f);
+  EXPECT_EQ(Names_In(root), "a b taken u.txt ");
+
+  Fs_Set_Unnamed_Files(false);
+  EXPECT_FALSE(Fs_Unnamed_Files());
+  EXPECT_EQ(Fs_Open_Unnamed(root + "\\w.txt", "wt", &why), nullptr);
+  EXPECT_EQ(why, kFs_New_Unsupported);
+  EXPECT_EQ(Fs_Copy_New(root + "\\a", root + "\\w"), kFs_New_Unsupported);
+  Fs_Set_Unnamed_Files(true);
+  EXPECT_EQ(Names_In(root), "a b taken u.txt ");
 }
 
 TEST_F(FsTest, WritingOverAnExistingFileEndsItWhereTheWriteEnds) {

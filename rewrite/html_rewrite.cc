@@ -63,7 +63,7 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
     return 0;
   }
   Sibling_Write& out = p->out;
-  if (!out.Open(p->page)) {
+  if (!(p->new_file ? out.Open_New(p->page) : out.Open(p->page))) {
     if (report) Log_Line("... Error HTML_New file not open !!");
     return 0;
   }

@@ -19,6 +19,11 @@ void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::st
 struct Html_Pending {
   std::string page, date_tag;
   bool title_done = false, special = false, html_name = false;
+  // Set by the caller before Begin for a page that does not exist yet: it
+  // is written without a name (see Sibling_Write::Open_New) and named by
+  // the caller after Ready. Begin then gives 0 also where the file system
+  // has no unnamed files.
+  bool new_file = false;
   Sibling_Write out;  // the page's "_new" sibling, written and closed
 };
 int Html_Rewrite_Begin(std::string_view source, std::string_view dir_part, std::string_view name_part,
