@@ -24,6 +24,7 @@ constexpr size_t kTextMax = 511;     // URL text, names
 constexpr size_t kLocalMax = 200;    // local path; the cache path stays below it
 constexpr size_t kLineBound = 1023;  // listing lines come in pieces of this size
 constexpr int kFolderMax = 32;
+constexpr int kFlushPeriodMs = 200;
 
 // What the next listing line of an entry is looked at for. An entry's lines
 // come in this order; anything else puts the entry back to kFolder.
@@ -563,6 +564,10 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
   if (!listing) return lp.counts;
   lp.marks.push_back(Fs_Record_Open(Log_Path(kCopyMark)));
   lp.mark_busy.push_back(false);
+  // The archive goes out to the device while the loop copies, not all at
+  // the run's end, where the one sync that makes it survive a power cut
+  // would otherwise wait for all of it.
+  Fs_Flusher* flusher = Fs_Flusher_Start(g_run.log_dir, kFlushPeriodMs);
   // Workers write the files; the loop itself stays the one reader of the
   // listing and the one writer of the list and the log.
   if (g_run.jobs > 1) {
@@ -598,6 +603,7 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
   }
   // Also after a Stop: every file under way is finished.
   lp.pool.reset();
+  Fs_Flusher_Stop(flusher);
   for (Fs_Record* r : lp.marks) Fs_Record_Close(r, true);
   return lp.counts;
 }

@@ -31,6 +31,7 @@ Copy_Pool::~Copy_Pool() {
 void Copy_Pool::Run_Worker() {
   for (;;) {
     Slot* slot;
+    bool wake_more;
     {
       std::unique_lock<std::mutex> lock(mu_);
       ++idle_;
@@ -39,7 +40,13 @@ void Copy_Pool::Run_Worker() {
       if (queue_.empty()) return;
       slot = queue_.front();
       queue_.pop_front();
+      // More waiting: one more worker joins in. The workers wake each
+      // other, so that the loop, which gives the jobs, wakes one only when
+      // none is at work (each wake is a system call, on the loop's thread
+      // the one cost that grows with every file).
+      wake_more = !queue_.empty() && idle_ > 0;
     }
+    if (wake_more) work_cv_.notify_one();
     Log_Capture(&slot->job->lines);
     slot->job->Work();
     Log_Capture(nullptr);
@@ -72,7 +79,8 @@ void Copy_Pool::Submit(std::unique_ptr<Job> job) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     queue_.push_back(slot.get());
-    wake = idle_ > 0;
+    // Woken only when more jobs wait than workers are at work to take them.
+    wake = idle_ > 0 && queue_.size() > workers_.size() - idle_;
   }
   window_.push_back(std::move(slot));
   if (wake) work_cv_.notify_one();
@@ -83,6 +91,8 @@ void Copy_Pool::Finish_Head() {
   {
     std::unique_lock<std::mutex> lock(mu_);
     awaited_ = head;
+    // Waiting with jobs given and workers asleep would only wait longer.
+    if (!head->done && idle_ > 0 && !queue_.empty()) work_cv_.notify_one();
     done_cv_.wait(lock, [head] { return head->done; });
     awaited_ = nullptr;
   }

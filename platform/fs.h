@@ -242,6 +242,15 @@ void Fs_Sleep_Ms(int ms);
 // (syncfs): one call makes a whole run's files survive a power cut. 1 success.
 int Fs_Sync_Tree(std::string_view folder);
 
+// Writes the file system that holds the folder out to the device in the
+// background, every `period_ms`, while the run writes on: the device
+// works while the run copies, and the run's one syncfs at its end finds
+// little left to write. Null when it cannot start (the run then loses
+// nothing but the overlap). Stop waits for a write under way.
+struct Fs_Flusher;
+Fs_Flusher* Fs_Flusher_Start(std::string_view folder, int period_ms);
+void Fs_Flusher_Stop(Fs_Flusher* f);
+
 // The error of the last failed write, create, copy, move or folder creation
 // that failed for a reason of the device or its rights (full, quota, read
 // only, input/output error, permission), as an errno value; 0 when none

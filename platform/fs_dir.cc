@@ -15,6 +15,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "platform/ascii.h"
 #include "platform/fs_internal.h"
 
@@ -227,6 +233,52 @@ int Fs_Sync_Tree(std::string_view folder) {
   if (r != 0) Fs_Note_Error(errno);
   close(fd);
   return r == 0 ? 1 : 0;
+}
+
+struct Fs_Flusher {
+  int fd = -1;
+  std::thread thread;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+};
+
+Fs_Flusher* Fs_Flusher_Start(std::string_view folder, int period_ms) {
+  std::string native;
+  if (!Fs_Native(folder, &native)) return nullptr;
+  auto* f = new Fs_Flusher;
+  f->fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f->fd < 0) {
+    delete f;
+    return nullptr;
+  }
+  try {
+    f->thread = std::thread([f, period_ms] {
+      std::unique_lock<std::mutex> lock(f->mu);
+      while (!f->cv.wait_for(lock, std::chrono::milliseconds(period_ms), [f] { return f->stop; })) {
+        lock.unlock();
+        syncfs(f->fd);  // failures show at the run's own syncfs
+        lock.lock();
+      }
+    });
+  } catch (const std::system_error&) {
+    close(f->fd);
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+void Fs_Flusher_Stop(Fs_Flusher* f) {
+  if (!f) return;
+  {
+    std::lock_guard<std::mutex> lock(f->mu);
+    f->stop = true;
+  }
+  f->cv.notify_one();
+  f->thread.join();
+  close(f->fd);
+  delete f;
 }
 
 struct Fs_Record {
