@@ -242,6 +242,14 @@ size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want, size
     return true;
   };
 #if defined(__SSE2__)
+  // Landmarks are taken only every half block or so, from the latest
+  // sixteen places that hold one, and before a pattern.
+  size_t seen = npos;
+  unsigned seen_marks = 0;
+  auto settle = [&]() {
+    if (seen != npos) take(seen, seen_marks);
+    seen = npos;
+  };
   auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
   const bool in_comment = (want & kWantClose) != 0;
   const __m128i blank = _mm_set1_epi8(0x20);
@@ -272,14 +280,18 @@ size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want, size
       if (!Pattern_At(w, from, i + b, want, &start)) continue;
       // No landmark lies between an attribute name and its "=".
       *stop = start;
+      settle();
       take(i, marks & ((1u << b) - 1));
       return last;
     }
-    if (!take(i, marks) || i + 16 - last > kHtmlBlock) {
-      *stop = last;
-      return last;
+    if (marks) {
+      seen = i;
+      seen_marks = marks;
     }
+    if (i + 16 - last > kHtmlBlock / 2) settle();
+    if (i + 16 - last > kHtmlBlock) break;
   }
+  settle();
 #else
   for (size_t i = from; i < limit; ++i) {
     char c = w[i];
