@@ -246,8 +246,25 @@ int main(int argc, char** argv) {
       best_loop[plain] = std::min(best_loop[plain], Seconds_Since(t0));
     }
   }
-  std::printf("token loop         %.3f s  %4.0f MB/s  (byte loop reference %.0f MB/s)\n", best_loop[0],
-              text_mb / best_loop[0], text_mb / best_loop[1]);
+  // Both loops must write the same bytes for every page.
+  int differ = 0;
+  if (!loop_only) {
+    std::string ref;
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::string* outs[2] = {&out, &ref};
+      for (int plain = 0; plain < 2; ++plain) {
+        outs[plain]->clear();
+        Html_Scan scan;
+        Html_Scan_Init(&scan, list[i].dir, stamp);
+        Mem_Page m{&texts[i], 0, outs[plain]};
+        Html_Token_Loop(&scan, Mem_Read, &m, Mem_Write, &m, plain == 1, plain ? kHtmlBlock : kHtmlLargeRead);
+      }
+      if (out != ref) ++differ;
+    }
+  }
+  std::printf("token loop         %.3f s  %4.0f MB/s  (byte loop reference %.0f MB/s)%s\n", best_loop[0],
+              text_mb / best_loop[0], text_mb / best_loop[1],
+              loop_only ? "" : differ ? "  OUTPUTS DIFFER" : "  same output");
   if (loop_only) return 0;
 
   double best_copy = 1e30, best_steps = 1e30, best_inplace = 1e30, best_direct = 1e30;
