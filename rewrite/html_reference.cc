@@ -9,6 +9,7 @@
 #include "base/archive_names.h"
 #include "base/run_state.h"
 #include "base/text.h"
+#include "platform/ascii.h"
 #include "rewrite/html_scan.h"
 
 namespace {
@@ -197,10 +198,41 @@ void Index_Names(std::string* out, size_t from, bool shared_slash) {
   }
 }
 
-const char* const kRefPatterns[] = {"href =",      "src =",       "background =",
-                                    "\"http://",   "'http://",    "\"https://",
-                                    "'https://",   "\"ftp://",    "'ftp://"};
-constexpr size_t kAttrPatterns = 3;
+// The reference patterns, first found first taken: an attribute name, blanks
+// and "="; a quote, a scheme and "://".
+constexpr std::string_view kRefNames[] = {"href", "src", "background"};
+constexpr std::string_view kRefOpeners[] = {"\"http", "'http", "\"https", "'https", "\"ftp", "'ftp"};
+constexpr size_t kAttrPatterns = std::size(kRefNames);
+
+// Where the first pattern (in the order above) that the token holds begins,
+// as a search for it from the start would find it, and which one it is.
+// Every match of one pattern has its own "=" or "://", in the same order as
+// the matches, so those are looked at instead of every place. Text after a
+// NUL is no part of the token.
+long Find_Ref_Pattern(std::string_view t, size_t* which) {
+  t = t.substr(0, t.find('\0'));
+  for (size_t k = 0; k < std::size(kRefNames); ++k) {
+    std::string_view name = kRefNames[k];
+    for (size_t e = t.find('='); e != npos; e = t.find('=', e + 1)) {
+      size_t b = e;
+      while (b > 0 && t[b - 1] == ' ') --b;
+      if (b >= name.size() && Str_Equal_Ci(t.substr(b - name.size(), name.size()), name)) {
+        *which = k;
+        return static_cast<long>(b - name.size());
+      }
+    }
+  }
+  for (size_t k = 0; k < std::size(kRefOpeners); ++k) {
+    std::string_view opener = kRefOpeners[k];
+    for (size_t c = t.find("://"); c != npos; c = t.find("://", c + 1)) {
+      if (c >= opener.size() && Str_Equal_Ci(t.substr(c - opener.size(), opener.size()), opener)) {
+        *which = kAttrPatterns + k;
+        return static_cast<long>(c - opener.size());
+      }
+    }
+  }
+  return kNotFound;
+}
 
 }  // namespace
 
@@ -235,12 +267,8 @@ namespace {
 
 bool Reference_Step(Html_Scan* s, std::string* token) {
   std::string& t = *token;
-  long match = kNotFound;
   size_t k = 0;
-  for (; k < std::size(kRefPatterns); ++k) {
-    match = Str_Find(t, kRefPatterns[k]);
-    if (match != kNotFound) break;
-  }
+  long match = Find_Ref_Pattern(t, &k);
   if (match == kNotFound) return false;
   size_t at = static_cast<size_t>(match);
 
