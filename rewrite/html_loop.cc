@@ -331,7 +331,9 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
   static thread_local Window t_window;
   char* w = t_window.page();
   const bool large = read_size > kHtmlBlock;
-  const size_t ask = large ? std::min(read_size, kHtmlLargeRead) : kHtmlBlock;
+  // Whole blocks, so that every block but the last starts at a multiple of
+  // kHtmlBlock.
+  const size_t ask = large ? std::min(read_size, kHtmlLargeRead) / kHtmlBlock * kHtmlBlock : kHtmlBlock;
 
   size_t base = 0;   // stream offset of w[0]
   size_t fill = 0;   // bytes in the window

@@ -433,13 +433,14 @@ TEST_F(HtmlRewriteTest, FastTokenLoopAgreesWithTheByteLoop) {
     return io.page.out;
   };
   for (const std::string& page : pages) {
-    // Reads of one block, of odd sizes, and large reads of a reader that
-    // fills them (the files): the last must give what blocks give.
-    for (size_t chunk : {size_t{1}, size_t{38}, kHtmlBlock, kHtmlLargeRead}) {
+    // Reads of one block, of odd sizes, and large reads (of any size) of a
+    // reader that fills them, as the files are: those must give what blocks
+    // give.
+    for (size_t chunk : {size_t{1}, size_t{38}, kHtmlBlock, size_t{5000}, kHtmlLargeRead}) {
       if (chunk == 1 && page.size() > 20000) continue;
       bool plain_title = false, fast_title = false;
       std::string plain = run(page, std::min(chunk, kHtmlBlock), true, kHtmlBlock, &plain_title);
-      std::string fast = run(page, chunk, false, chunk == kHtmlLargeRead ? chunk : kHtmlBlock, &fast_title);
+      std::string fast = run(page, chunk, false, std::max(chunk, kHtmlBlock), &fast_title);
       ASSERT_TRUE(plain == fast) << "chunk " << chunk << " size " << page.size() << " page "
                                  << page.substr(0, 200);
       ASSERT_EQ(plain_title, fast_title);
