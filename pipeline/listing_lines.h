@@ -3,7 +3,9 @@
 // them a character at a time cost a fixed share of every run. The pieces
 // are those a bounded line read gives: up to and including the next "\n",
 // at most `max_chars` characters (a longer line comes in pieces), the text
-// translation of the file applied.
+// translation of the file applied. The bytes are read as they are and a
+// text file's CR LF pairs are taken as LF where a piece is cut, which spares
+// moving the whole listing down over its CRs.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,7 @@ class Listing_Lines {
   bool Fill();  // false when nothing more could be read
 
   Fs_File* file_;
+  bool fold_;  // a text-mode file: CR LF reads as LF
   std::vector<char> buf_;
   size_t beg_ = 0, end_ = 0;
   bool eof_ = false;

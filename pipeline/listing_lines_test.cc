@@ -73,6 +73,8 @@ TEST(ListingLinesTest, PiecesAsTheBoundedLineReadGivesThem) {
       {"a CR as the last byte", "a\r"},
       {"exactly the bound", std::string(1023, 'z') + "\r\n"},
       {"one over the bound", std::string(1024, 'z') + "\r\nq"},
+      {"CRs before a CR LF", "a\r\r\nb\r\r\r\n\r\r\n\r"},
+      {"a CR LF cut by the first read", std::string(131071, '\n') + "\r\n" + std::string(65535, 'q') + "\r\n\r"},
       {"mixed, across many refills", big},
   };
   for (const auto& c : kCases) {
@@ -80,6 +82,12 @@ TEST(ListingLinesTest, PiecesAsTheBoundedLineReadGivesThem) {
     for (size_t skip : {0, 1, 7, 1000}) {
       Expect_Same_Pieces(c.bytes, "rt", 1023, skip);
       Expect_Same_Pieces(c.bytes, "rb", 1023, skip);
+    }
+    // Small bounds cut lines next to their CR LF.
+    for (size_t bound : {1, 2, 4}) {
+      if (c.bytes.size() > 300000) continue;
+      Expect_Same_Pieces(c.bytes, "rt", bound, 3);
+      Expect_Same_Pieces(c.bytes, "rb", bound, 0);
     }
   }
 }

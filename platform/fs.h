@@ -80,6 +80,11 @@ size_t Fs_Write(Fs_File* f, const void* buf, size_t n);
 // Writes the bytes as they are, also on a text-mode file: for writers that
 // make their own CR LF line ends in bulk. The count written.
 size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n);
+// Reads the bytes as they are, also from a text-mode file: for readers that
+// take CR LF as a line end themselves. The count read.
+size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n);
+// True for a file opened in text mode.
+bool Fs_Is_Text(Fs_File* f);
 // fputs: 1 when every byte was written.
 int Fs_Puts(Fs_File* f, std::string_view text);
 int Fs_Putc(Fs_File* f, int c);

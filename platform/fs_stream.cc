@@ -427,3 +427,7 @@ int Fs_Append_File(Fs_File* to, Fs_File* from) {
   if (std::fseek(to->fp, 0, SEEK_END) != 0) return 0;
   return ok ? 1 : 0;
 }
+
+size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n) { return std::fread(buf, 1, n, f->fp); }
+
+bool Fs_Is_Text(Fs_File* f) { return f->text; }
