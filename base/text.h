@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/ascii.h"
 
@@ -32,3 +34,13 @@ long Mb_Find(std::string_view text, char c);
 long Mb_Find_Last(std::string_view text, char c);
 // The first from `from`, which must start a character; npos when none.
 size_t Mb_Find_From(std::string_view text, size_t from, char c);
+
+// Sets and maps of texts that are looked up by a string_view without a
+// copy of the key being made for the look-up.
+struct Text_Hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using Text_Set = std::unordered_set<std::string, Text_Hash, std::equal_to<>>;
+template <class V>
+using Text_Map = std::unordered_map<std::string, V, Text_Hash, std::equal_to<>>;

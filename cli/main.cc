@@ -121,7 +121,10 @@ void Draw_Progress() {
   g_progress_shown = true;
 }
 
-void Print_New_Lines() {
+// Lines go to stdout as they come; they are handed on at once only where a
+// progress line on the same terminal must not overtake them, else with the
+// next tick (a flush per line would be a system call per saved page).
+void Print_New_Lines(bool flush = true) {
   bool any = false;
   while (g_printed != g_log.write_pos) {
     if (!any && g_progress) Erase_Progress();
@@ -131,14 +134,15 @@ void Print_New_Lines() {
     std::fwrite(line.data(), 1, line.size(), stdout);
     if (++g_printed >= kLogRingSize) g_printed = 0;
   }
-  if (any) std::fflush(stdout);
+  if (any && flush) std::fflush(stdout);
 }
 
 void Cli_Pump() {
-  Print_New_Lines();
+  Print_New_Lines(g_progress);
   auto now = std::chrono::steady_clock::now();
   if (now - g_last_tick >= std::chrono::milliseconds(100)) {
     g_last_tick = now;
+    std::fflush(stdout);
     Refresh();
     if (g_progress) Draw_Progress();
   }

@@ -458,7 +458,11 @@ void Copy_Entry(Loop* lp, Entry* e) {
   if (e->long_name && !Shorten_Name(lp, e)) return;
 
   std::unique_ptr<Save_Job> job;
-  if (lp->pool) job = std::make_unique<Save_Job>(lp);
+  if (lp->pool) {
+    // Every job of the pool is a Save_Job; a finished one serves again.
+    job.reset(static_cast<Save_Job*>(lp->pool->Take_Spare().release()));
+    if (!job) job = std::make_unique<Save_Job>(lp);
+  }
   Save& s = job ? job->save : lp->one;
   s.e = *e;
   s.cache_path = lp->cache_path;
@@ -484,7 +488,11 @@ void Copy_Entry(Loop* lp, Entry* e) {
   if (job) {
     s.mark = Take_Mark(lp);
     s.record = lp->marks[s.mark];
-    job->paths = {s.local, s.sibling, s.local + std::string(kHeadSuffix)};
+    job->paths.resize(3);
+    job->paths[0] = s.local;
+    job->paths[1] = s.sibling;
+    job->paths[2] = s.local;
+    job->paths[2] += kHeadSuffix;
     lp->pool->Submit(std::move(job));
     return;
   }

@@ -103,6 +103,15 @@ void Copy_Pool::Finish_Head() {
     if (it != flying_.end() && --it->second == 0) flying_.erase(it);
   }
   slot->job->Finish();
+  slot->job->lines.clear();
+  if (spares_.size() < window_limit_) spares_.push_back(std::move(slot->job));
+}
+
+std::unique_ptr<Copy_Pool::Job> Copy_Pool::Take_Spare() {
+  if (spares_.empty()) return nullptr;
+  std::unique_ptr<Job> job = std::move(spares_.back());
+  spares_.pop_back();
+  return job;
 }
 
 void Copy_Pool::Finish_Done() {
@@ -120,5 +129,5 @@ void Copy_Pool::Drain() {
 }
 
 bool Copy_Pool::In_Flight(std::string_view path) const {
-  return !flying_.empty() && flying_.find(std::string(path)) != flying_.end();
+  return !flying_.empty() && flying_.find(path) != flying_.end();
 }

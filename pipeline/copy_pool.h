@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/text.h"
+
 class Copy_Pool {
  public:
   struct Job {
@@ -44,6 +46,9 @@ class Copy_Pool {
   void Finish_Done();
   // Waits for every job and finishes it.
   void Drain();
+  // A finished job, kept for reuse (its texts keep their buffers), or null.
+  // The caller knows the jobs it gave.
+  std::unique_ptr<Job> Take_Spare();
   // Is a job that writes this path under way?
   bool In_Flight(std::string_view path) const;
   bool Idle() const { return window_.empty(); }
@@ -59,7 +64,8 @@ class Copy_Pool {
   std::vector<std::thread> workers_;
   size_t window_limit_ = 0;
   std::deque<std::unique_ptr<Slot>> window_;  // the loop's thread only
-  std::unordered_map<std::string, int> flying_;  // the loop's thread only
+  Text_Map<int> flying_;  // the loop's thread only
+  std::vector<std::unique_ptr<Job>> spares_;  // the loop's thread only
 
   std::mutex mu_;
   std::condition_variable work_cv_, done_cv_;

@@ -8,8 +8,7 @@
 
 bool Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
   auto& known = dirs->known;
-  std::string whole(dir_path);
-  if (known.find(whole) != known.end()) return dirs->made.count(whole) != 0;
+  if (auto it = known.find(dir_path); it != known.end()) return it->second;
   // Ends of the levels below the root; the native root is not scanned.
   std::vector<size_t> ends;
   size_t root = Fs_Root_Length(dir_path);
@@ -23,13 +22,14 @@ bool Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
   }
   ends.push_back(dir_path.size());
   size_t first = ends.size();
-  while (first > 0 && known.find(std::string(dir_path.substr(0, ends[first - 1]))) == known.end()) --first;
+  while (first > 0 && known.find(dir_path.substr(0, ends[first - 1])) == known.end()) --first;
+  bool made = false;
   for (size_t k = first; k < ends.size(); ++k) {
-    std::string level(dir_path.substr(0, ends[k]));
-    if (Fs_Mkdir(level) == 0) dirs->made.insert(level);
-    known.insert(std::move(level));
+    std::string_view level = dir_path.substr(0, ends[k]);
+    made = Fs_Mkdir(level) == 0;
+    known.emplace(level, made);
   }
-  return dirs->made.count(whole) != 0;
+  return made;
 }
 
 void Made_Dirs_Saved(Made_Dirs* dirs, std::string_view path) {

@@ -12,10 +12,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/text.h"
+
 struct Made_Dirs {
-  std::unordered_set<std::string> known;
-  std::unordered_set<std::string> made;   // by this run
-  std::unordered_set<uint64_t> saved;     // hashes of the paths saved in those
+  Text_Map<bool> known;                // true: made by this run
+  std::unordered_set<uint64_t> saved;  // hashes of the paths saved in those
 };
 
 // Makes the folder and its missing parents below its root. A level whose
