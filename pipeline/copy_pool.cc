@@ -4,6 +4,12 @@
 
 #include "base/log_console.h"
 
+namespace {
+
+constexpr size_t kWakeBatch = 4;
+
+}  // namespace
+
 Copy_Pool::Copy_Pool(int threads) {
   for (int i = 0; i < threads; ++i) {
     try {
@@ -79,8 +85,11 @@ void Copy_Pool::Submit(std::unique_ptr<Job> job) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     queue_.push_back(slot.get());
-    // Woken only when more jobs wait than workers are at work to take them.
-    wake = idle_ > 0 && queue_.size() > workers_.size() - idle_;
+    // A worker is woken only when a few more jobs wait than the workers at
+    // work will take: a wake is a system call, and the woken thread may
+    // take the loop's processor. Jobs that wait with workers asleep are
+    // taken when the loop next waits for one (Finish_Head).
+    wake = idle_ > 0 && queue_.size() >= workers_.size() - idle_ + kWakeBatch;
   }
   window_.push_back(std::move(slot));
   if (wake) work_cv_.notify_one();
