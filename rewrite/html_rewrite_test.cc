@@ -448,6 +448,30 @@ TEST_F(HtmlRewriteTest, FastTokenLoopAgreesWithTheByteLoop) {
   }
 }
 
+// The page files are read in large pieces; what the rewrite leaves must be
+// what the byte-loop reference makes of the page's text in blocks.
+TEST_F(HtmlRewriteTest, PageFilesGiveWhatTheReferenceGivesInBlocks) {
+  g_run.redirects = {{"http://hostA/", "http://hostB/y/"}};
+  uint32_t seed = 5;
+  for (size_t size : {size_t{3000}, size_t{70000}, size_t{400000}}) {
+    std::string text = Random_Page(&seed, size);
+    // On disk with CR LF line ends; the text read gives LF again.
+    std::string disk, folded;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      folded += text[i];
+      disk += text[i] == '\n' ? "\r\n" : std::string(1, text[i]);
+    }
+    Mem_Page mem{folded, 0, {}, 0};
+    Html_Scan s;
+    Html_Scan_Init(&s, "hostA\\news", kStamp);
+    Html_Token_Loop(&s, Mem_Read, &mem, Mem_Write, &mem, true);
+    std::string want;
+    for (char c : mem.out) want += c == '\n' ? "\r\n" : std::string(1, c);
+    ASSERT_TRUE(Rewrite(disk, "hostA\\news", "p.asp") == want) << size;
+  }
+}
+
 TEST_F(HtmlRewriteTest, NulBytesBecomeBlanksAndLineEndsSurvive) {
   std::string nuls(3000, '\0');
   EXPECT_EQ(Rewrite(nuls, "hostA", "x.asp"), std::string(3000, ' '));
