@@ -443,7 +443,22 @@ void Make_Room(Loop* lp, const Save& s) {
   if (clash) pool.Drain();
 }
 
-void Copy_Entry(Loop* lp, Entry* e) {
+// What the response header says of the file: a page to rewrite, or an
+// ending the server contradicted. An ftp entry has no header.
+void Classify(Entry* e, const std::string* header) {
+  if (!header) {
+    e->html = false;
+    e->special = false;
+    return;
+  }
+  e->html = Str_Find(*header, "Content-type: text/html") != kNotFound ||
+            Str_Find(*header, "Content-type: application/x-javascript") != kNotFound;
+  Fix_Extension(&e->name, *header);
+}
+
+// The header is looked at only for a file that is there: most records of
+// a large index name files the browser has long dropped.
+void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
   if (!Cache_Path(lp, *e)) return;
   // Most missing files are known missing from their folder's listing.
   const std::string& path = lp->cache_path;
@@ -451,6 +466,7 @@ void Copy_Entry(Loop* lp, Entry* e) {
   if (!Cache_File_May_Exist(&lp->cache_files, folder_path, static_cast<size_t>(e->folder), e->cache_name)) return;
   Fs_Info cache;
   if (!Fs_Stat(lp->cache_path, &cache) || cache.is_dir) return;
+  Classify(e, header);
   // The saved file's stamp: the cache file's time and size (a copy keeps
   // the write time, and so does a page made from it).
   std::string saved_stamp = File_Stamp_Of(cache);
@@ -546,9 +562,7 @@ void On_Cache_Name_Line(Loop* lp, Entry* e, const std::string& line) {
   e->state = Entry_State::kHeader;
   if (e->scheme != 'f') return;
   // No response header follows an ftp entry; it is never a page to rewrite.
-  e->html = false;
-  e->special = false;
-  Copy_Entry(lp, e);
+  Copy_Entry(lp, e, nullptr);
   e->Reset();
 }
 
@@ -556,10 +570,7 @@ void On_Header_Line(Loop* lp, Entry* e, const std::string& line) {
   if (line.find("HTTP/1.0 200 OK") != std::string::npos || line.find("HTTP/1.1 200 OK") != std::string::npos ||
       line.find("HTTP/1.0 200 Document") != std::string::npos ||
       line.find("HTTP/1.1 200 Document") != std::string::npos) {
-    e->html = Str_Find(line, "Content-type: text/html") != kNotFound ||
-              Str_Find(line, "Content-type: application/x-javascript") != kNotFound;
-    Fix_Extension(&e->name, line);
-    Copy_Entry(lp, e);
+    Copy_Entry(lp, e, &line);
   }
   e->Reset();
 }
