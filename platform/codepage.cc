@@ -14,6 +14,11 @@ template <typename OnBad>
 std::string Convert(const char* to, const char* from, std::string_view in, OnBad on_bad) {
   // on_bad(out, position, bytes left) appends a replacement and returns the
   // number of input bytes to skip.
+  // ASCII is the same in both encodings; most texts (addresses, log lines)
+  // are nothing else, and opening a converter costs more than the text.
+  bool ascii = true;
+  for (unsigned char c : in) ascii = ascii && c < 0x80;
+  if (ascii) return std::string(in);
   std::string out;
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
