@@ -35,6 +35,21 @@ struct Fs_File {
   std::unique_ptr<char[]> buffer;
 };
 
+namespace {
+
+// An open stream as a file of this layer, with a real buffer of its own.
+Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path) {
+  auto* f = new Fs_File;
+  f->buffer.reset(new char[kStreamBuffer]);
+  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
+  f->fp = fp;
+  f->text = text;
+  f->path.assign(path);
+  return f;
+}
+
+}  // namespace
+
 Fs_File* Fs_Open(std::string_view path, const char* mode) {
   if (mode == nullptr || mode[0] == '\0') return nullptr;
   std::string native;
@@ -65,13 +80,7 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
     return nullptr;
   }
   // Pages and lists are streamed: larger buffers mean far fewer system calls.
-  auto* f = new Fs_File;
-  f->buffer.reset(new char[kStreamBuffer]);
-  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
-  f->fp = fp;
-  f->text = !binary;
-  f->path.assign(path);
-  return f;
+  return Wrap_Stream(fp, !binary, path);
 }
 
 Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why) {
@@ -108,12 +117,7 @@ Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why
     *why = kFs_Open_Denied;
     return nullptr;
   }
-  auto* f = new Fs_File;
-  f->buffer.reset(new char[kStreamBuffer]);
-  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
-  f->fp = fp;
-  f->text = false;
-  f->path.assign(path);
+  Fs_File* f = Wrap_Stream(fp, false, path);
   *size = st.st_size;
   *why = kFs_Open_Ok;
   return f;
@@ -387,12 +391,7 @@ Fs_File* Fs_Open_Unnamed(std::string_view path, const char* mode, Fs_New_Result*
     *why = kFs_New_Failed;
     return nullptr;
   }
-  auto* f = new Fs_File;
-  f->buffer.reset(new char[kStreamBuffer]);
-  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
-  f->fp = fp;
-  f->text = std::strchr(mode, 'b') == nullptr;
-  f->path.assign(path);
+  Fs_File* f = Wrap_Stream(fp, std::strchr(mode, 'b') == nullptr, path);
   *why = kFs_New_Done;
   return f;
 }
