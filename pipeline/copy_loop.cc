@@ -69,6 +69,11 @@ struct Save {
   Fs_Info cache;
   bool fresh = false;  // its folder was made by this run
   bool alone = false;  // no file can be at its place: no older version to keep
+  // Folders a worker makes before it writes the file (their making planned
+  // by the loop), and whether the last of them was found there already.
+  std::vector<std::string> make_levels;
+  bool planned = false;  // `alone` rests on a folder planned, not yet made
+  bool found_dir = false;
   size_t mark = 0;     // the record that names it
   Fs_Record* record = nullptr;
   int written = 0;     // the sibling is whole
@@ -330,8 +335,10 @@ int Save_File(Save* s) {
       return 1;
     }
     if (r == kFs_New_Failed) return 0;
-    // A file at the place after all: the older-version steps decide.
-    if (r == kFs_New_Taken) s->alone = false;
+    // A file at the place after all: the older-version steps decide. So
+    // they do where only the unnamed file's naming could have told whether
+    // a planned folder was there before.
+    if (r == kFs_New_Taken || s->planned) s->alone = false;
   }
   Mark(*s, 'w');
   if (s->pending.out.unnamed()) return s->pending.out.Name_Scratch();
@@ -398,6 +405,18 @@ void Place(Loop* lp, Save* s) {
   Protect_After_Copy(step);
 }
 
+// A worker makes the folders the loop planned for its file. One found
+// there already was made by an earlier run (or by a job that needed it
+// first): an older version may then be at the place.
+void Make_Planned_Dirs(Save* s) {
+  if (s->make_levels.empty()) return;
+  bool made = false;
+  for (const std::string& level : s->make_levels) made = Fs_Mkdir(level) == 0;
+  if (made) return;
+  s->found_dir = true;
+  s->alone = false;
+}
+
 // One file for a worker: the sibling is written there, the rest is done
 // back on the loop's thread in turn, with the lines the writing logged
 // first.
@@ -405,6 +424,7 @@ struct Save_Job : Copy_Pool::Job {
   Save_Job(Loop* l) : lp(l) {}
   void Work() override {
     Fs_Take_Device_Error();  // what counts is this file's failures
+    Make_Planned_Dirs(&save);
     save.written = Save_File(&save);
     // With no older version to keep, nothing of this file waits for the
     // files before it: it goes into place here.
@@ -413,6 +433,7 @@ struct Save_Job : Copy_Pool::Job {
     if (int err = Fs_Take_Device_Error()) save.device_error = err;
   }
   void Finish() override {
+    if (save.found_dir) Made_Dirs_Found(&lp->dirs, save.dir_path);
     for (const std::string& line : lines) Log_Line(line);
     Fs_Take_Device_Error();  // the loop's own, from before: not this file's
     Place(lp, &save);
@@ -427,7 +448,15 @@ struct Save_Job : Copy_Pool::Job {
 void Make_Room(Loop* lp, const Save& s) {
   Copy_Pool& pool = *lp->pool;
   if (pool.Idle()) return;
-  bool clash = pool.In_Flight(s.local) || pool.In_Flight(s.sibling);
+  std::string& folder = lp->scratch;  // the place and the sibling as folders a job makes
+  folder.assign(s.local);
+  folder += '\\';
+  bool clash = pool.In_Flight(s.local) || pool.In_Flight(s.sibling) || pool.In_Flight(folder);
+  if (!clash) {
+    folder.assign(s.sibling);
+    folder += '\\';
+    clash = pool.In_Flight(folder);
+  }
   size_t root = Fs_Root_Length(s.dir_path);
   for (size_t i = root + 1; !clash && i <= s.dir_path.size(); ++i) {
     if (i < s.dir_path.size()) {
@@ -495,8 +524,18 @@ void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
   s.written = 0;
   s.placed = -1;
   if (job) Make_Room(lp, s);
-  // Each folder is made when its first entry comes.
-  s.fresh = Made_Dirs_Ensure(&lp->dirs, s.dir_path);
+  // Each folder is made when its first entry comes: with workers, by the
+  // worker that writes that entry, so that the loop's thread, which all of
+  // them wait on, does not. Only where files are named once whole: that
+  // naming then tells whether a folder planned as new held the file.
+  s.found_dir = false;
+  s.planned = job && Fs_Unnamed_Files();
+  if (s.planned) {
+    s.fresh = Made_Dirs_Plan(&lp->dirs, s.dir_path, &s.make_levels);
+  } else {
+    s.make_levels.clear();
+    s.fresh = Made_Dirs_Ensure(&lp->dirs, s.dir_path);
+  }
   s.alone = s.fresh && !Made_Dirs_May_Hold(lp->dirs, s.local);
 
   Fs_Take_Device_Error();  // what counts is this file's failures
@@ -504,11 +543,18 @@ void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
   if (job) {
     s.mark = Take_Mark(lp);
     s.record = lp->marks[s.mark];
-    job->paths.resize(3);
+    // The folders it makes are among the paths it writes, marked as folders
+    // (a backslash at the end): a later file at such a path waits for them,
+    // as it would find them made in turn; a later file below them need not.
+    job->paths.resize(3 + s.make_levels.size());
     job->paths[0] = s.local;
     job->paths[1] = s.sibling;
     job->paths[2] = s.local;
     job->paths[2] += kHeadSuffix;
+    for (size_t k = 0; k < s.make_levels.size(); ++k) {
+      job->paths[3 + k] = s.make_levels[k];
+      job->paths[3 + k] += '\\';
+    }
     lp->pool->Submit(std::move(job));
     return;
   }

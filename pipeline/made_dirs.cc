@@ -6,11 +6,13 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
-bool Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
-  auto& known = dirs->known;
-  if (auto it = known.find(dir_path); it != known.end()) return it->second;
-  // Ends of the levels below the root; the native root is not scanned.
+namespace {
+
+// The ends of the levels of a folder not known yet (below its root, the
+// native root not scanned), outermost first: empty when it is known.
+std::vector<size_t> Missing_Levels(const Made_Dirs& dirs, std::string_view dir_path) {
   std::vector<size_t> ends;
+  if (dirs.known.find(dir_path) != dirs.known.end()) return ends;
   size_t root = Fs_Root_Length(dir_path);
   for (size_t i = root + 1; i < dir_path.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(dir_path[i]);
@@ -22,14 +24,36 @@ bool Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
   }
   ends.push_back(dir_path.size());
   size_t first = ends.size();
-  while (first > 0 && known.find(dir_path.substr(0, ends[first - 1])) == known.end()) --first;
+  while (first > 0 && dirs.known.find(dir_path.substr(0, ends[first - 1])) == dirs.known.end()) --first;
+  ends.erase(ends.begin(), ends.begin() + static_cast<long>(first));
+  return ends;
+}
+
+}  // namespace
+
+bool Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path) {
+  if (auto it = dirs->known.find(dir_path); it != dirs->known.end()) return it->second;
   bool made = false;
-  for (size_t k = first; k < ends.size(); ++k) {
-    std::string_view level = dir_path.substr(0, ends[k]);
+  for (size_t end : Missing_Levels(*dirs, dir_path)) {
+    std::string_view level = dir_path.substr(0, end);
     made = Fs_Mkdir(level) == 0;
-    known.emplace(level, made);
+    dirs->known.emplace(level, made);
   }
   return made;
+}
+
+bool Made_Dirs_Plan(Made_Dirs* dirs, std::string_view dir_path, std::vector<std::string>* levels) {
+  levels->clear();
+  if (auto it = dirs->known.find(dir_path); it != dirs->known.end()) return it->second;
+  for (size_t end : Missing_Levels(*dirs, dir_path)) {
+    levels->emplace_back(dir_path.substr(0, end));
+    dirs->known.emplace(levels->back(), true);
+  }
+  return true;
+}
+
+void Made_Dirs_Found(Made_Dirs* dirs, std::string_view dir_path) {
+  if (auto it = dirs->known.find(dir_path); it != dirs->known.end()) it->second = false;
 }
 
 void Made_Dirs_Saved(Made_Dirs* dirs, std::string_view path) {

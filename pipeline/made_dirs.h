@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "base/text.h"
 
@@ -23,6 +24,13 @@ struct Made_Dirs {
 // making fails is taken as there (it usually is); a copy that then fails
 // still falls back to Make_Dir. True when this run made the folder.
 bool Made_Dirs_Ensure(Made_Dirs* dirs, std::string_view dir_path);
+// For a caller that has the folders made elsewhere (a copy worker): the
+// levels of the folder not known yet, outermost first, go to `levels` and
+// count as made by this run, as the folder itself then does. True when the
+// folder counts as made by this run. Made_Dirs_Found puts that right when
+// the making found the folder there already.
+bool Made_Dirs_Plan(Made_Dirs* dirs, std::string_view dir_path, std::vector<std::string>* levels);
+void Made_Dirs_Found(Made_Dirs* dirs, std::string_view dir_path);
 // A file was saved at `path` in a folder this run made.
 void Made_Dirs_Saved(Made_Dirs* dirs, std::string_view path);
 // Can a file be at `path` in a folder this run made? Only when it was saved
