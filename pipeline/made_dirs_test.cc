@@ -56,4 +56,29 @@ TEST(MadeDirsTest, EachLevelIsMadeOnceFromTheDeepestKnownParentAndRemembersWhatT
   EXPECT_TRUE(Exists(tmp.Sub("h/\x83\\x")));
 }
 
+// Planned for a worker to make: the same levels, nothing made here; the
+// folder counts as this run's until its making finds it there already.
+TEST(MadeDirsTest, PlannedLevelsAreTheOnesEnsureWouldMakeAndAFoundFolderIsNotThisRuns) {
+  Temp_Dir tmp;
+  const std::string& root = tmp.path();
+  Fs_Set_Roots({root});
+  Fs_Set_Fault_Hook(Record_Mkdir);
+  g_made.clear();
+  Made_Dirs dirs;
+  std::vector<std::string> levels;
+  EXPECT_TRUE(Made_Dirs_Plan(&dirs, root + "\\h\\a", &levels));
+  EXPECT_EQ(levels, (std::vector<std::string>{root + "\\h", root + "\\h\\a"}));
+  EXPECT_TRUE(Made_Dirs_Plan(&dirs, root + "\\h\\a\\b", &levels));
+  EXPECT_EQ(levels, std::vector<std::string>{root + "\\h\\a\\b"});
+  EXPECT_TRUE(Made_Dirs_Plan(&dirs, root + "\\h\\a", &levels));
+  EXPECT_TRUE(levels.empty());
+  EXPECT_TRUE(g_made.empty());
+  Made_Dirs_Found(&dirs, root + "\\h\\a");
+  EXPECT_FALSE(Made_Dirs_Plan(&dirs, root + "\\h\\a", &levels));
+  EXPECT_FALSE(Made_Dirs_Ensure(&dirs, root + "\\h\\a"));
+  EXPECT_TRUE(Made_Dirs_Ensure(&dirs, root + "\\h\\a\\b"));
+  EXPECT_TRUE(g_made.empty());
+  Fs_Set_Fault_Hook(nullptr);
+}
+
 }  // namespace
