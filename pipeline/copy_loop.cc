@@ -74,6 +74,8 @@ struct Save {
   std::vector<std::string> make_levels;
   bool planned = false;  // `alone` rests on a folder planned, not yet made
   bool found_dir = false;
+  bool look_up = false;  // the worker reads `cache` and makes `stamp`
+  bool gone = false;     // it found no file there: passed over
   size_t mark = 0;     // the record that names it
   Fs_Record* record = nullptr;
   int written = 0;     // the sibling is whole
@@ -424,6 +426,12 @@ struct Save_Job : Copy_Pool::Job {
   Save_Job(Loop* l) : lp(l) {}
   void Work() override {
     Fs_Take_Device_Error();  // what counts is this file's failures
+    if (save.look_up) {
+      // As the loop would have: a file that went, or a folder, is passed over.
+      save.gone = !Fs_Stat(save.cache_path, &save.cache) || save.cache.is_dir;
+      if (save.gone) return;
+      save.stamp = File_Stamp_Of(save.cache);
+    }
     Make_Planned_Dirs(&save);
     save.written = Save_File(&save);
     // With no older version to keep, nothing of this file waits for the
@@ -436,7 +444,7 @@ struct Save_Job : Copy_Pool::Job {
     if (save.found_dir) Made_Dirs_Found(&lp->dirs, save.dir_path);
     for (const std::string& line : lines) Log_Line(line);
     Fs_Take_Device_Error();  // the loop's own, from before: not this file's
-    Place(lp, &save);
+    if (!save.gone) Place(lp, &save);
     lp->mark_busy[save.mark] = false;
   }
   Loop* lp;
@@ -493,14 +501,21 @@ void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
   const std::string& path = lp->cache_path;
   std::string_view folder_path = std::string_view(path).substr(0, path.size() - e->cache_name.size() - 1);
   if (!Cache_File_May_Exist(&lp->cache_files, folder_path, static_cast<size_t>(e->folder), e->cache_name)) return;
+  // On a first run every file that is there is saved: with workers, the
+  // worker looks the file up itself and passes over one that went, so
+  // that the loop, which all of them wait on, does not wait for the disk.
+  bool look_later = lp->pool && lp->last_run_stamp.empty() && !e->long_name;
   Fs_Info cache;
-  if (!Fs_Stat(lp->cache_path, &cache) || cache.is_dir) return;
+  std::string saved_stamp;
+  if (!look_later) {
+    if (!Fs_Stat(lp->cache_path, &cache) || cache.is_dir) return;
+    // The saved file's stamp: the cache file's time and size (a copy keeps
+    // the write time, and so does a page made from it).
+    saved_stamp = File_Stamp_Of(cache);
+    if (!Newer_Than_Last_Run(*lp, saved_stamp)) return;
+    if (e->long_name && !Shorten_Name(lp, e)) return;
+  }
   Classify(e, header);
-  // The saved file's stamp: the cache file's time and size (a copy keeps
-  // the write time, and so does a page made from it).
-  std::string saved_stamp = File_Stamp_Of(cache);
-  if (!Newer_Than_Last_Run(*lp, saved_stamp)) return;
-  if (e->long_name && !Shorten_Name(lp, e)) return;
 
   std::unique_ptr<Save_Job> job;
   if (lp->pool) {
@@ -510,6 +525,8 @@ void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
   }
   Save& s = job ? job->save : lp->one;
   s.e = *e;
+  s.look_up = look_later;
+  s.gone = false;
   s.cache_path = lp->cache_path;
   s.cache = cache;
   s.stamp = saved_stamp;
