@@ -504,7 +504,10 @@ void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
   // On a first run every file that is there is saved: with workers, the
   // worker looks the file up itself and passes over one that went, so
   // that the loop, which all of them wait on, does not wait for the disk.
-  bool look_later = lp->pool && lp->last_run_stamp.empty() && !e->long_name;
+  // Only where the worker makes the file's folders too (see below): a file
+  // passed over leaves no folder made for it.
+  bool plan_dirs = lp->pool && Fs_Unnamed_Files();
+  bool look_later = plan_dirs && lp->last_run_stamp.empty() && !e->long_name;
   Fs_Info cache;
   std::string saved_stamp;
   if (!look_later) {
@@ -546,7 +549,7 @@ void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
   // them wait on, does not. Only where files are named once whole: that
   // naming then tells whether a folder planned as new held the file.
   s.found_dir = false;
-  s.planned = job && Fs_Unnamed_Files();
+  s.planned = plan_dirs;
   if (s.planned) {
     s.fresh = Made_Dirs_Plan(&lp->dirs, s.dir_path, &s.make_levels);
   } else {

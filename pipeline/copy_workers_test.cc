@@ -177,6 +177,9 @@ TEST_F(CopyWorkersTest, WorkersLeaveWhatTheLoopAloneLeaves) {
       kGif);
   Add("http://unsafe/../x.gif", c7, kGif);
   Add("http://gone/x.gif", "missing[1].gif", kGif);
+  // A folder where the cache file should be: passed over like a file gone.
+  Make_Dirs(cache + "/AB12CD34/folder[1].gif");
+  Add("http://folder/in/cache.gif", "folder[1].gif", kGif);
   Add("http://full/full.gif", c8, kGif);
   Add("http://after/x.gif", c9, kGif);
   // Older versions already in both archives: one equal, one different.
