@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
               best_steps / best_copy);
   std::printf("rewrite in place   %.3f s  %4.0f MB/s  %.2f x copy\n", best_inplace, mb / best_inplace,
               best_inplace / best_copy);
-  std::printf("rewrite (harvest)  %.3f s  %4.0f MB/s  %.2f x copy (goal <= 3)\n", best_direct, mb / best_direct,
+  std::printf("rewrite (harvest)  %.3f s  %4.0f MB/s  %.2f x copy (goal <= 2)\n", best_direct, mb / best_direct,
               best_direct / best_copy);
   return 0;
 }
