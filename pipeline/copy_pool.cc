@@ -22,6 +22,7 @@ Copy_Pool::Copy_Pool(int threads) {
   // a large page say, holds up the finishing (with 4 per worker they were
   // idle half the time), few enough that a Stop is answered at once.
   window_limit_ = 16 * workers_.size();
+  flying_.reserve(4 * window_limit_);
 }
 
 Copy_Pool::~Copy_Pool() {
@@ -78,8 +79,12 @@ void Copy_Pool::Submit(std::unique_ptr<Job> job) {
   }
   Finish_Done();
   while (window_.size() >= window_limit_) Finish_Head();
-  for (const std::string& p : job->paths) ++flying_[p];
   auto slot = std::make_unique<Slot>();
+  for (const std::string& p : job->paths) {
+    size_t key = Text_Hash{}(p);
+    slot->keys.push_back(key);
+    ++flying_[key];
+  }
   slot->job = std::move(job);
   bool wake;
   {
@@ -107,8 +112,8 @@ void Copy_Pool::Finish_Head() {
   }
   std::unique_ptr<Slot> slot = std::move(window_.front());
   window_.pop_front();
-  for (const std::string& p : slot->job->paths) {
-    auto it = flying_.find(p);
+  for (size_t key : slot->keys) {
+    auto it = flying_.find(key);
     if (it != flying_.end() && --it->second == 0) flying_.erase(it);
   }
   slot->job->Finish();
@@ -138,5 +143,5 @@ void Copy_Pool::Drain() {
 }
 
 bool Copy_Pool::In_Flight(std::string_view path) const {
-  return !flying_.empty() && flying_.find(path) != flying_.end();
+  return !flying_.empty() && flying_.find(Text_Hash{}(path)) != flying_.end();
 }

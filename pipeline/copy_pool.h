@@ -26,7 +26,9 @@ class Copy_Pool {
     virtual void Work() = 0;    // on a worker
     virtual void Finish() = 0;  // on the loop's thread, in order
     // The paths Work writes (archive paths). Until the job is finished,
-    // In_Flight answers true for them.
+    // In_Flight answers true for them (and, as the paths are kept as
+    // hashes, now and then for another path: that only finishes jobs
+    // sooner).
     std::vector<std::string> paths;
     std::vector<std::string> lines;  // logged by Work
   };
@@ -56,6 +58,7 @@ class Copy_Pool {
  private:
   struct Slot {
     std::unique_ptr<Job> job;
+    std::vector<size_t> keys;  // the hashes of its paths in flying_
     bool done = false;  // under mu_
   };
   void Run_Worker();
@@ -64,7 +67,7 @@ class Copy_Pool {
   std::vector<std::thread> workers_;
   size_t window_limit_ = 0;
   std::deque<std::unique_ptr<Slot>> window_;  // the loop's thread only
-  Text_Map<int> flying_;  // the loop's thread only
+  std::unordered_map<size_t, int> flying_;  // path hashes; the loop's thread only
   std::vector<std::unique_ptr<Job>> spares_;  // the loop's thread only
 
   std::mutex mu_;
