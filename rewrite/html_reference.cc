@@ -19,6 +19,9 @@ constexpr size_t kRedirectCompare = 255;  // bytes of a reference compared with 
 
 // Length of a leading http://, https:// or ftp://; 0 when there is none.
 size_t Scheme_Len(std::string_view r) {
+  // Most references are relative or http://: the first byte settles most.
+  char c = r.empty() ? '\0' : Fold(r[0]);
+  if (c != 'h' && c != 'f') return 0;
   if (Str_Starts_Ci(r, "http://")) return 7;
   if (Str_Starts_Ci(r, "https://")) return 8;
   if (Str_Starts_Ci(r, "ftp://")) return 6;
@@ -28,15 +31,13 @@ size_t Scheme_Len(std::string_view r) {
 // Could any reference pattern match? Every attribute pattern is its name,
 // blanks and "="; every bare address holds "://".
 bool Ref_Candidate(std::string_view t) {
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == ':') {
-      if (t.compare(i, 3, "://") == 0) return true;
-    } else if (t[i] == '=') {
-      size_t k = i;
-      while (k > 0 && t[k - 1] == ' ') --k;
-      std::string_view name = t.substr(0, k);
-      if (Str_Ends_Ci(name, "href") || Str_Ends_Ci(name, "src") || Str_Ends_Ci(name, "background")) return true;
-    }
+  for (size_t c = t.find(':'); c != npos; c = t.find(':', c + 1))
+    if (t.compare(c, 3, "://") == 0) return true;
+  for (size_t e = t.find('='); e != npos; e = t.find('=', e + 1)) {
+    size_t k = e;
+    while (k > 0 && t[k - 1] == ' ') --k;
+    std::string_view name = t.substr(0, k);
+    if (Str_Ends_Ci(name, "href") || Str_Ends_Ci(name, "src") || Str_Ends_Ci(name, "background")) return true;
   }
   return false;
 }
@@ -95,8 +96,11 @@ void Base_Combine(const std::string& base, std::string* ref) {
 
 uint64_t Redirect_Key(std::string_view text) {
   uint64_t tail = 0;
-  size_t k = std::min<size_t>(8, text.size());
-  std::memcpy(&tail, text.data() + text.size() - k, k);
+  if (text.size() >= 8) {
+    std::memcpy(&tail, text.data() + text.size() - 8, 8);  // a fixed size: one load
+  } else if (!text.empty()) {
+    std::memcpy(&tail, text.data(), text.size());
+  }
   uint64_t h = (tail ^ (text.size() * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
   return h ^ (h >> 33);
 }
@@ -123,18 +127,23 @@ void Redirect_Index(Html_Scan* s) {
   }
 }
 
-// The first redirect whose source equals the reference's first 255 bytes.
-void Redirect(Html_Scan* s, std::string* ref) {
-  if (g_run.redirects.empty()) return;
+// The first redirect whose source equals the address's first 255 bytes.
+// The address is a view of the token or of s->ref; the redirected address
+// is made in s->ref, so an address left as it is is never copied.
+std::string_view Redirect(Html_Scan* s, std::string_view addr) {
+  if (g_run.redirects.empty()) return addr;
   if (!s->redirect_index_made) Redirect_Index(s);
-  std::string_view part = std::string_view(*ref).substr(0, kRedirectCompare);
+  std::string_view part = addr.substr(0, kRedirectCompare);
   size_t mask = s->redirect_slots.size() - 1;
   for (size_t slot = Redirect_Key(part) & mask; s->redirect_slots[slot] != 0; slot = (slot + 1) & mask) {
     const Redirect_Entry& e = g_run.redirects[s->redirect_slots[slot] - 1];
     if (e.source != part) continue;
-    ref->replace(0, part.size(), e.target);
-    return;
+    std::string& r = s->ref;
+    if (addr.data() != r.data()) r.assign(addr);
+    r.replace(0, part.size(), e.target);
+    return r;
   }
+  return addr;
 }
 
 // Levels that a scheme reference shares with the page's folder, and where
@@ -211,15 +220,26 @@ constexpr size_t kAttrPatterns = std::size(kRefNames);
 // NUL is no part of the token.
 long Find_Ref_Pattern(std::string_view t, size_t* which) {
   t = t.substr(0, t.find('\0'));
-  for (size_t k = 0; k < std::size(kRefNames); ++k) {
-    std::string_view name = kRefNames[k];
-    for (size_t e = t.find('='); e != npos; e = t.find('=', e + 1)) {
-      size_t b = e;
-      while (b > 0 && t[b - 1] == ' ') --b;
-      if (b >= name.size() && Str_Equal_Ci(t.substr(b - name.size(), name.size()), name)) {
-        *which = k;
-        return static_cast<long>(b - name.size());
-      }
+  // One pass over the "=" signs: each name's first match is kept, and the
+  // first name in order with a match wins ("href" ends the pass at once).
+  long first[kAttrPatterns] = {kNotFound, kNotFound, kNotFound};
+  for (size_t e = t.find('='); e != npos; e = t.find('=', e + 1)) {
+    size_t b = e;
+    while (b > 0 && t[b - 1] == ' ') --b;
+    if (b == 0) continue;
+    char last = Fold(t[b - 1]);  // the names end in distinct letters
+    for (size_t k = 0; k < kAttrPatterns; ++k) {
+      std::string_view name = kRefNames[k];
+      if (first[k] == kNotFound && last == name.back() && b >= name.size() &&
+          Str_Equal_Ci(t.substr(b - name.size(), name.size()), name))
+        first[k] = static_cast<long>(b - name.size());
+    }
+    if (first[0] != kNotFound) break;
+  }
+  for (size_t k = 0; k < kAttrPatterns; ++k) {
+    if (first[k] != kNotFound) {
+      *which = k;
+      return first[k];
     }
   }
   for (size_t k = 0; k < std::size(kRefOpeners); ++k) {
@@ -309,14 +329,20 @@ bool Reference_Step(Html_Scan* s, std::string* token) {
   std::string_view orig = std::string_view(t).substr(ref, end - ref);
   if (Str_Starts_Ci(orig, "mailto:") || Str_Starts_Ci(orig, "javascript:")) return false;
 
-  std::string& r = s->ref;
-  r.assign(orig);
-  if (s->base_found && Scheme_Len(r) == 0) Base_Combine(s->base, &r);
-  if (!r.empty() && r[0] == '/') {
-    r.insert(0, s->host);
-    r.insert(0, "http://");
+  // The address is copied only when the base or the page's host changes it.
+  std::string_view r = orig;
+  bool combine = s->base_found && Scheme_Len(orig) == 0;
+  if (combine || (!orig.empty() && orig[0] == '/')) {
+    std::string& made = s->ref;
+    made.assign(orig);
+    if (combine) Base_Combine(s->base, &made);
+    if (!made.empty() && made[0] == '/') {
+      made.insert(0, s->host);
+      made.insert(0, "http://");
+    }
+    r = made;
   }
-  Redirect(s, &r);
+  r = Redirect(s, r);
 
   std::string& o = s->out;
   o.assign(t, 0, ref);
