@@ -60,7 +60,7 @@ void Copy_Pool::Run_Worker() {
     bool wake;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      slot->done = true;
+      slot->done.store(true, std::memory_order_release);
       wake = awaited_ == slot;
     }
     // Only the job the loop waits for wakes it: every other one it finds
@@ -107,7 +107,7 @@ void Copy_Pool::Finish_Head() {
     awaited_ = head;
     // Waiting with jobs given and workers asleep would only wait longer.
     if (!head->done && idle_ > 0 && !queue_.empty()) work_cv_.notify_one();
-    done_cv_.wait(lock, [head] { return head->done; });
+    done_cv_.wait(lock, [head] { return head->done.load(std::memory_order_relaxed); });
     awaited_ = nullptr;
   }
   std::unique_ptr<Slot> slot = std::move(window_.front());
@@ -129,13 +129,9 @@ std::unique_ptr<Copy_Pool::Job> Copy_Pool::Take_Spare() {
 }
 
 void Copy_Pool::Finish_Done() {
-  while (!window_.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (!window_.front()->done) return;
-    }
-    Finish_Head();
-  }
+  // No lock for the look: the loop would otherwise contend for it with
+  // every worker at every job it gives.
+  while (!window_.empty() && window_.front()->done.load(std::memory_order_acquire)) Finish_Head();
 }
 
 void Copy_Pool::Drain() {

@@ -7,6 +7,7 @@
 // under way; giving one more first finishes the oldest.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -59,7 +60,9 @@ class Copy_Pool {
   struct Slot {
     std::unique_ptr<Job> job;
     std::vector<size_t> keys;  // the hashes of its paths in flying_
-    bool done = false;  // under mu_
+    // Set under mu_ (so that a wait on done_cv_ cannot miss it), read
+    // without it where the loop only looks whether the oldest job is done.
+    std::atomic<bool> done{false};
   };
   void Run_Worker();
   void Finish_Head();  // waits for the oldest job, finishes it
