@@ -12,9 +12,9 @@ void Sibling_Write::Drop() {
 
 Sibling_Write::~Sibling_Write() { Drop(); }
 
-int Sibling_Write::Open(std::string_view target, const char* mode, std::string_view scratch) {
+// Forgets what an earlier use left; scratch empty: the target's sibling.
+void Sibling_Write::Start(std::string_view target, std::string_view scratch, bool unnamed) {
   Drop();
-  unnamed_ = false;
   target_.assign(target);
   if (scratch.empty()) {
     scratch_ = target_;
@@ -24,6 +24,11 @@ int Sibling_Write::Open(std::string_view target, const char* mode, std::string_v
   }
   ok_ = true;
   have_times_ = false;
+  unnamed_ = unnamed;
+}
+
+int Sibling_Write::Open(std::string_view target, const char* mode, std::string_view scratch) {
+  Start(target, scratch, false);
   out_ = Fs_Handle(Fs_Open(scratch_, mode));
   return out_ ? 1 : 0;
 }
@@ -39,13 +44,7 @@ void Sibling_Write::Set_Times(bool put) {
 }
 
 int Sibling_Write::Open_New(std::string_view target, const char* mode, Fs_New_Result* why) {
-  Drop();
-  target_.assign(target);
-  scratch_ = target_;
-  scratch_ += kSiblingSuffix;
-  ok_ = true;
-  have_times_ = false;
-  unnamed_ = true;
+  Start(target, {}, true);
   Fs_New_Result r = kFs_New_Failed;
   out_ = Fs_Handle(Fs_Open_Unnamed(target_, mode, &r));
   if (why) *why = r;

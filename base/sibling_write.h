@@ -84,6 +84,7 @@ class Sibling_Write {
  private:
   void Set_Times(bool put);
   void Drop();
+  void Start(std::string_view target, std::string_view scratch, bool unnamed);
   int Prepend(std::string_view head);
   int Prepend_Unnamed(std::string_view head);
 

@@ -277,27 +277,32 @@ size_t Take_Mark(Loop* lp) {
   return k;
 }
 
-// Writes the new version whole into the sibling of its place, with the
-// times it is to have (should the first try still find the folder missing,
-// it is made again from the root). A page to be rewritten is made straight
-// from the cache file: the same content and times as copying it and
-// rewriting the copy, with one file written instead of two. 1 when the
-// sibling is complete. Touches nothing but the file's own paths: workers
-// run it.
-int Save_To_Sibling(Save* s) {
-  const Entry& e = s->e;
-  const std::string& dir = e.url;
-  if (e.html || e.special) {
-    int begun = Html_Rewrite_Begin(s->cache_path, dir, e.name, s->stamp, e.special, &s->pending);
-    if (!begun) {
-      Make_Dir(s->dir_path);
-      begun = Html_Rewrite_Begin(s->cache_path, dir, e.name, s->stamp, e.special, &s->pending);
-    }
-    return begun && Html_Rewrite_Ready(&s->pending);
-  }
-  if (Fs_Copy(s->cache_path, s->sibling)) return 1;
+// A write that fails is tried once more after its folder is made again
+// from the root (should the first try still find the folder missing).
+template <class Try>
+auto With_Folder(const Save* s, Try attempt) {
+  auto done = attempt();
+  if (done) return done;
   Make_Dir(s->dir_path);
-  return Fs_Copy(s->cache_path, s->sibling);
+  return attempt();
+}
+
+// A page to be rewritten is made straight from the cache file: the same
+// content and times as copying it and rewriting the copy, with one file
+// written instead of two.
+int Begin_Page(Save* s) {
+  const Entry& e = s->e;
+  return With_Folder(s, [s, &e] {
+    return Html_Rewrite_Begin(s->cache_path, e.url, e.name, s->stamp, e.special, &s->pending);
+  });
+}
+
+// Writes the new version whole into the sibling of its place, with the
+// times it is to have. 1 when the sibling is complete. Touches nothing but
+// the file's own paths: workers run it.
+int Save_To_Sibling(Save* s) {
+  if (s->e.html || s->e.special) return Begin_Page(s) && Html_Rewrite_Ready(&s->pending);
+  return With_Folder(s, [s] { return Fs_Copy(s->cache_path, s->sibling); });
 }
 
 // A file with no older version to keep is written without a name and gets
@@ -306,24 +311,16 @@ int Save_To_Sibling(Save* s) {
 // after all (a page's content still in hand, see Save_File).
 Fs_New_Result Save_New(Save* s) {
   if (!Fs_Unnamed_Files()) return kFs_New_Unsupported;
-  const Entry& e = s->e;
-  if (e.html || e.special) {
+  if (s->e.html || s->e.special) {
     Html_Pending& p = s->pending;
     p.new_file = true;
-    int begun = Html_Rewrite_Begin(s->cache_path, e.url, e.name, s->stamp, e.special, &p);
-    if (!begun && Fs_Unnamed_Files()) {
-      Make_Dir(s->dir_path);
-      begun = Html_Rewrite_Begin(s->cache_path, e.url, e.name, s->stamp, e.special, &p);
-    }
+    int begun = Begin_Page(s);
     p.new_file = false;
     if (!begun) return Fs_Unnamed_Files() ? kFs_New_Failed : kFs_New_Unsupported;
     if (!Html_Rewrite_Ready(&p)) return kFs_New_Failed;
     return p.out.Name_New();
   }
-  Fs_New_Result r = Fs_Copy_New(s->cache_path, s->local);
-  if (r != kFs_New_Failed) return r;
-  Make_Dir(s->dir_path);
-  return Fs_Copy_New(s->cache_path, s->local);
+  return With_Folder(s, [s] { return Fs_Copy_New(s->cache_path, s->local); });
 }
 
 // Writes the new version whole: in place at once when no older version can

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -16,9 +17,8 @@ std::string Convert(const char* to, const char* from, std::string_view in, OnBad
   // number of input bytes to skip.
   // ASCII is the same in both encodings; most texts (addresses, log lines)
   // are nothing else, and opening a converter costs more than the text.
-  bool ascii = true;
-  for (unsigned char c : in) ascii = ascii && c < 0x80;
-  if (ascii) return std::string(in);
+  if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(in);
   std::string out;
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
