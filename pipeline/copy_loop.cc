@@ -8,10 +8,9 @@
 #include "base/text.h"
 #include "base/log_console.h"
 #include "base/run_state.h"
-#include "pipeline/cache_files.h"
 #include "pipeline/copy_pool.h"
 #include "pipeline/index_reader.h"
-#include "pipeline/listing_lines.h"
+#include "pipeline/listing_entries.h"
 #include "pipeline/made_dirs.h"
 #include "pipeline/protect.h"
 #include "pipeline/saved_lists.h"
@@ -20,46 +19,11 @@
 
 namespace {
 
-constexpr size_t kTextMax = 511;     // URL text, names
-constexpr size_t kLocalMax = 200;    // local path; the cache path stays below it
-constexpr size_t kLineBound = 1023;  // listing lines come in pieces of this size
-constexpr int kFolderMax = 32;
+constexpr size_t kTextMax = kEntryTextMax;
+constexpr size_t kLocalMax = kLocalPathMax;
 constexpr int kFlushPeriodMs = 200;
 
-// What the next listing line of an entry is looked at for. An entry's lines
-// come in this order; anything else puts the entry back to kFolder.
-enum class Entry_State {
-  kFolder,     // a "dir# = n" line opens an entry
-  kAddress,    // its address, after a scheme
-  kCacheName,  // the name of its file in the cache folder
-  kHeader,     // the response header line
-};
-
-// One entry of the listing on its way. The texts are cleared, not freed, so
-// their buffers serve every entry.
-struct Entry {
-  Entry_State state = Entry_State::kFolder;
-  int folder = -1;
-  std::string url;          // after the naming rules: the directory part
-  std::string display;      // the address as it came, for log lines
-  std::string name;         // file name part
-  std::string cache_name;   // file inside the cache folder
-  char scheme = 'h';        // 'f': ftp, no response header follows
-  bool long_name = false;
-  bool html = false;
-  bool special = false;
-
-  void Reset() {
-    state = Entry_State::kFolder;
-    folder = -1;
-    url.clear();
-    display.clear();
-    name.clear();
-    cache_name.clear();
-    scheme = 'h';
-    long_name = html = special = false;
-  }
-};
+using Entry = Listing_Entry;
 
 // One file on its way from the cache to its place. The serial loop keeps
 // one; with workers every job has its own.
@@ -95,7 +59,6 @@ struct Loop {
   std::string cache_path, old_name, scratch;
   Save one;  // the serial loop's
   Made_Dirs dirs;
-  Cache_Files cache_files;
   // Workers, when the run has them; then a record per file under way.
   std::unique_ptr<Copy_Pool> pool;
   std::vector<Fs_Record*> marks;
@@ -108,65 +71,18 @@ void Settle(Loop* lp) {
   if (lp->pool) lp->pool->Drain();
 }
 
-// "dir# = n" at the start of the line opens an entry of cache folder n.
-void Start_Entry(Entry* e, std::string_view line, size_t folder_count) {
-  constexpr std::string_view kDir = "dir# = ";
-  if (line.substr(0, kDir.size()) != kDir) return;
-  int n = Num_Parse(line.substr(kDir.size()));
-  if (n < 0 || n >= kFolderMax || static_cast<size_t>(n) >= folder_count) return;
-  e->folder = n;
-  e->state = Entry_State::kAddress;
-}
-
-// Every backslash-separated component names a real folder or file below the
-// log directory: none is empty, "." or "..".
-bool Rel_Path_Safe(std::string_view rel) {
-  size_t start = 0;
-  for (size_t i = 0; i <= rel.size(); ++i) {
-    if (i < rel.size()) {
-      unsigned char b = static_cast<unsigned char>(rel[i]);
-      if (Is_Lead_Byte(b) && i + 1 < rel.size()) {
-        ++i;
-        continue;
-      }
-      if (b != '\\') continue;
-    }
-    std::string_view c = rel.substr(start, i - start);
-    if (c.empty() || c == "." || c == "..") return false;
-    start = i + 1;
-  }
-  return true;
-}
-
-// The naming rules: the URL text becomes the directory part, the name part
-// is split off. False when the saved path would leave the log directory.
-bool Name_Address(Entry* e, Loop* lp) {
-  std::string& url = e->url;
-  if (url.size() >= 7 && Str_Ends_Ci(url, ".html?y")) url.resize(url.size() - 2);
-  e->special = !g_run.special_host.empty() && Str_Ends_Ci(url, ".html?") &&
-               url.find(g_run.special_host) != std::string::npos;
-  e->display.assign(url);
-  Archive_Saved_Path(e->display, &url, &e->name);
-  e->long_name = g_run.log_dir.size() + url.size() + e->name.size() + 2 > kLocalMax;
-
-  lp->scratch.assign(url);
-  lp->scratch += '\\';
-  lp->scratch += e->name;
-  return Rel_Path_Safe(lp->scratch);
-}
-
 // Endings the server contradicted: a page sent as a GIF, a program sent as
 // a page.
-void Fix_Extension(std::string* name, std::string_view header) {
+void Fix_Extension(std::string* name, const Header_Facts& header) {
   size_t n = name->size();
-  bool gif = Str_Find(header, "Content-type: image/gif") != kNotFound;
+  bool gif = header.gif_type;
   if (n >= 5 && Str_Ends_Ci(*name, ".html") && gif) {
     name->resize(n - 5);
     *name += ".gif";
   } else if (n >= 4 && Str_Ends_Ci(*name, ".htm") && gif) {
     name->resize(n - 4);
     *name += ".gif";
-  } else if (n >= 4 && Str_Ends_Ci(*name, ".exe") && Str_Find(header, "Content-type: text/html") != kNotFound) {
+  } else if (n >= 4 && Str_Ends_Ci(*name, ".exe") && header.html_type) {
     name->resize(n - 4);
     *name += n >= kTextMax ? ".htm" : ".html";
   }
@@ -182,30 +98,6 @@ size_t Char_Boundary(std::string_view s, size_t max) {
     i += step;
   }
   return i;
-}
-
-// The entry's file in the cache, kept in lp->cache_path. False when the
-// entry is passed over: a name that could leave the cache directory, or a
-// path too long (counted and logged).
-bool Cache_Path(Loop* lp, const Entry& e) {
-  const std::string& folder = lp->folders[static_cast<size_t>(e.folder)];
-  // Reads stay inside the cache directory.
-  if (!Cache_Name_Safe(folder) || !Cache_Name_Safe(e.cache_name)) return false;
-  std::string& cache_path = lp->cache_path;
-  cache_path.assign(g_run.cache_dir);
-  cache_path += '\\';
-  cache_path += folder;
-  cache_path += '\\';
-  cache_path += e.cache_name;
-  if (cache_path.size() >= kLocalMax) {
-    Settle(lp);
-    ++lp->counts.dropped;
-    Log_Line("... Error long cache file name !!");
-    Log_Line(e.cache_name);
-    Log_Line("");
-    return false;
-  }
-  return true;
 }
 
 // Only files written after the previous run are saved; stamps compare to
@@ -479,25 +371,18 @@ void Make_Room(Loop* lp, const Save& s) {
 
 // What the response header says of the file: a page to rewrite, or an
 // ending the server contradicted. An ftp entry has no header.
-void Classify(Entry* e, const std::string* header) {
-  if (!header) {
+void Classify(Entry* e, const Header_Facts& header) {
+  if (!header.present) {
     e->html = false;
     e->special = false;
     return;
   }
-  e->html = Str_Find(*header, "Content-type: text/html") != kNotFound ||
-            Str_Find(*header, "Content-type: application/x-javascript") != kNotFound;
-  Fix_Extension(&e->name, *header);
+  e->html = header.html_type || header.js_type;
+  Fix_Extension(&e->name, header);
 }
 
-// The header is looked at only for a file that is there: most records of
-// a large index name files the browser has long dropped.
-void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
-  if (!Cache_Path(lp, *e)) return;
-  // Most missing files are known missing from their folder's listing.
-  const std::string& path = lp->cache_path;
-  std::string_view folder_path = std::string_view(path).substr(0, path.size() - e->cache_name.size() - 1);
-  if (!Cache_File_May_Exist(&lp->cache_files, folder_path, static_cast<size_t>(e->folder), e->cache_name)) return;
+// An entry whose cache file is in lp->cache_path and not known missing.
+void Copy_Entry(Loop* lp, Entry* e, const Header_Facts& header) {
   // On a first run every file that is there is saved: with workers, the
   // worker looks the file up itself and passes over one that went, so
   // that the loop, which all of them wait on, does not wait for the disk.
@@ -524,18 +409,19 @@ void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
     if (!job) job = std::make_unique<Save_Job>(lp);
   }
   Save& s = job ? job->save : lp->one;
-  s.e = *e;
+  // Swapped, not copied: the texts' buffers go back to the listing's reader.
+  std::swap(s.e, *e);
   s.look_up = look_later;
   s.gone = false;
-  s.cache_path = lp->cache_path;
+  s.cache_path.swap(lp->cache_path);
   s.cache = cache;
   s.stamp = saved_stamp;
   s.dir_path.assign(g_run.log_dir);
   s.dir_path += '\\';
-  s.dir_path += e->url;
+  s.dir_path += s.e.url;
   s.local.assign(s.dir_path);
   s.local += '\\';
-  s.local += e->name;
+  s.local += s.e.name;
   s.sibling.assign(s.local);
   s.sibling += kSiblingSuffix;
   s.written = 0;
@@ -581,61 +467,25 @@ void Copy_Entry(Loop* lp, Entry* e, const std::string* header) {
   Place(lp, &s);
 }
 
-// ---- the listing's lines, by the state of the entry they meet -------------
-
-void On_Address_Line(Loop* lp, Entry* e, const std::string& line) {
-  static constexpr struct {
-    std::string_view prefix;
-    char scheme;
-  } kSchemes[] = {{"http://", 'h'}, {"https://", 'h'}, {"ftp://", 'f'}};
-  long at = kNotFound;
-  for (const auto& s : kSchemes) {
-    at = Str_Find(line, s.prefix);
-    if (at != kNotFound) {
-      e->url.assign(line, static_cast<size_t>(at) + s.prefix.size(), kTextMax);
-      e->scheme = s.scheme;
+void On_Entry(Loop* lp, Entry_Event* ev) {
+  switch (ev->kind) {
+    case Entry_Event::kCopy:
+      lp->cache_path.swap(ev->cache_path);
+      Copy_Entry(lp, &ev->e, ev->header);
       break;
-    }
+    case Entry_Event::kUnsafe:
+      Settle(lp);
+      Log_Line("... Warning unsafe file name !!");
+      Log_Line(ev->e.display);
+      break;
+    case Entry_Event::kLongCache:
+      Settle(lp);
+      ++lp->counts.dropped;
+      Log_Line("... Error long cache file name !!");
+      Log_Line(ev->e.cache_name);
+      Log_Line("");
+      break;
   }
-  if (at == kNotFound) {
-    if (Str_Find(line, "file://") != kNotFound) {
-      e->Reset();
-    } else if (Str_Find(line, "dir# = ") != kNotFound) {
-      e->Reset();
-      Start_Entry(e, line, lp->folders.size());
-    }
-    return;
-  }
-  if (e->url.empty()) return;  // no address after the scheme: still waiting
-  e->state = Entry_State::kCacheName;
-  if (!Name_Address(e, lp)) {
-    Settle(lp);
-    Log_Line("... Warning unsafe file name !!");
-    Log_Line(e->display);
-    e->Reset();
-  }
-}
-
-void On_Cache_Name_Line(Loop* lp, Entry* e, const std::string& line) {
-  size_t b = line.find_first_not_of(' ');
-  if (b == std::string::npos) return;
-  size_t end = line.find(' ', b);
-  if (end == std::string::npos) end = line.size();
-  e->cache_name.assign(line, b, std::min(end - b, kTextMax));
-  e->state = Entry_State::kHeader;
-  if (e->scheme != 'f') return;
-  // No response header follows an ftp entry; it is never a page to rewrite.
-  Copy_Entry(lp, e, nullptr);
-  e->Reset();
-}
-
-void On_Header_Line(Loop* lp, Entry* e, const std::string& line) {
-  if (line.find("HTTP/1.0 200 OK") != std::string::npos || line.find("HTTP/1.1 200 OK") != std::string::npos ||
-      line.find("HTTP/1.0 200 Document") != std::string::npos ||
-      line.find("HTTP/1.1 200 Document") != std::string::npos) {
-    Copy_Entry(lp, e, &line);
-  }
-  e->Reset();
 }
 
 }  // namespace
@@ -656,32 +506,30 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
     lp.pool = std::make_unique<Copy_Pool>(g_run.jobs);
     if (!lp.pool->Started()) lp.pool.reset();
   }
-  Entry e;
-  Listing_Lines pieces(listing);
-  std::string_view piece;
-  std::string line;
+  // The listing is read on a thread of its own; the entries come here in
+  // its order, with the count of lines read, so that the pump comes every
+  // 1000 lines as if the loop read them itself.
+  Entry_Feed feed(listing, folders);
   long lines = 0;
-  for (;;) {
-    // Most of a listing is empty lines: they pass in runs, counted all the
-    // same, so that the pump still comes every 1000 lines.
-    if (size_t run = pieces.Skip_Empty(static_cast<size_t>(1000 - lines % 1000))) {
-      lines += static_cast<long>(run);
-      if (lines % 1000 == 0) Pump_Messages();
-      if (g_abort_state == 1) break;
-      continue;
+  auto pass_lines = [&lines](long to) {
+    while (lines / 1000 < to / 1000) {
+      lines = (lines / 1000 + 1) * 1000;
+      Pump_Messages();
+      if (g_abort_state == 1) return false;
     }
-    if (!pieces.Next(&piece, kLineBound)) break;
-    line.assign(piece);
-    if (++lines % 1000 == 0) Pump_Messages();
-    if (g_abort_state == 1) break;
-    Line_Chop(&line);
-    if (line.empty()) continue;
-    switch (e.state) {
-      case Entry_State::kFolder: Start_Entry(&e, line, folders.size()); break;
-      case Entry_State::kAddress: On_Address_Line(&lp, &e, line); break;
-      case Entry_State::kCacheName: On_Cache_Name_Line(&lp, &e, line); break;
-      case Entry_State::kHeader: On_Header_Line(&lp, &e, line); break;
+    lines = to;
+    return g_abort_state != 1;
+  };
+  bool go = true;
+  while (go) {
+    Entry_Batch* batch = feed.Take();
+    if (!batch) break;
+    for (size_t k = 0; go && k < batch->count; ++k) {
+      Entry_Event& ev = batch->slots[k];
+      go = pass_lines(ev.lines);
+      if (go) On_Entry(&lp, &ev);
     }
+    go = go && pass_lines(batch->lines);
   }
   // Also after a Stop: every file under way is finished.
   lp.pool.reset();

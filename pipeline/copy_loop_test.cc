@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "pipeline/copy_loop.h"
 
 #include <dirent.h>
@@ -369,6 +370,44 @@ TEST_F(CopyLoopTest, StopEndsTheLoopAfterTheFileInHand) {
   EXPECT_EQ(list, Line("host\\p.html"));
   EXPECT_TRUE(Exists(log + "/host/p.html"));
   EXPECT_FALSE(Exists(log + "/host/q.png"));
+}
+
+// The listing is read ahead of the copying; a Stop still ends the loop at
+// the line where the pump delivered it. The entries run across many of the
+// reader's batches (by entries and by lines); the Stop comes at a pump far
+// into the listing, and only the entries whose lines all came before it are
+// saved.
+int g_stop_at_pump = 0, g_pumps_seen = 0;
+void Stop_At_Pump() {
+  if (++g_pumps_seen == g_stop_at_pump) g_abort_state = 1;
+}
+
+TEST_F(CopyLoopTest, AStopAtAPumpFarIntoTheListingSavesJustTheEntriesBeforeIt) {
+  for (int pump : {1, 40, 90}) {
+    SCOPED_TRACE(pump);
+    Shell("rm -rf " + Q(log + "/host"));
+    listing.clear();
+    std::string want;
+    long stop_line = 1000L * pump;
+    for (int i = 0; i < 700; ++i) {
+      std::string name = "f" + std::to_string(i) + ".png";
+      if (pump == 1) Cache_File(name, "x");
+      Add("http://host/" + name, name, kPng);
+      // The header is the line before the last two of the entry.
+      long header_line = static_cast<long>(std::count(listing.begin(), listing.end(), '\n')) - 2;
+      if (header_line < stop_line) want += Line("host\\" + name);
+      // Runs of empty lines as an index of dropped records has them.
+      listing.append(static_cast<size_t>(i % 7 == 0 ? 1000 : 3), '\n');
+    }
+    g_abort_state = 0;
+    g_pumps_seen = 0;
+    g_stop_at_pump = pump;
+    Set_Pump_Hook(Stop_At_Pump);
+    EXPECT_EQ(Run(), want);
+    EXPECT_EQ(g_pumps_seen, pump);
+    Set_Pump_Hook(nullptr);
+    g_abort_state = 0;
+  }
 }
 
 TEST_F(CopyLoopTest, PumpsOncePerThousandLines) {
