@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
+#include <cstdint>
 
 #include <atomic>
 
@@ -186,58 +191,138 @@ bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
   return !line->empty();
 }
 
+namespace {
+
+// The text mode's line ends are translated sixteen bytes at a time: a
+// block with at most one line end is moved with two overlapping stores and
+// no branch that depends on where the line end is (lines are a few blocks,
+// so such a branch would be guessed wrong at every line). Every store is a
+// whole block; the bytes it puts past the end of what is done are written
+// again by the next one, so the output needs room beyond it (see the loop
+// conditions). Without SSE2 the plain byte loops below do all the work.
+#if defined(__SSE2__)
+inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#endif
+
+// Folds each CR LF of src[0, n) into LF, written to dst (room for n bytes,
+// not overlapping src); a lone CR stays. Gives the bytes written. *last_cr:
+// src ends in a CR, not written (the byte after it decides).
+size_t Fold_Cr_Lf(const char* src, size_t n, char* dst, bool* last_cr) {
+  size_t r = 0, w = 0;
+  *last_cr = false;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  // The loads reach 33 bytes on, the stores 32 (w <= r).
+  while (r + 33 <= n) {
+    __m128i v = Load16(src + r);
+    // Bit i: src[r + i] is a CR before an LF.
+    unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(Load16(src + r + 1), lf))));
+    if (m & (m - 1)) {
+      // Two or more (empty or short lines): the runs between them one by one.
+      size_t from = 0;
+      for (; m; m &= m - 1) {
+        size_t i = static_cast<size_t>(__builtin_ctz(m));
+        Store16(dst + w, Load16(src + r + from));
+        w += i - from;
+        from = i + 1;
+      }
+      Store16(dst + w, Load16(src + r + from));
+      w += 16 - from;
+      r += 16;
+      continue;
+    }
+    // None: the block as it is (the second store lands past it). One at i:
+    // the bytes after the CR stored over it.
+    size_t i = static_cast<size_t>(__builtin_ctz(m | 0x10000));
+    Store16(dst + w, v);
+    Store16(dst + w + i, Load16(src + r + i + 1));
+    w += 16 - (m != 0);
+    r += 16;
+  }
+#endif
+  for (; r < n; ++r) {
+    if (src[r] == '\r') {
+      if (r + 1 == n) {
+        *last_cr = true;
+        break;
+      }
+      if (src[r + 1] == '\n') continue;  // a CR before an LF goes
+    }
+    dst[w++] = src[r];
+  }
+  return w;
+}
+
+// p[0, n) with every LF as CR LF into out, which has room for 2n bytes.
+// Gives the bytes written.
+size_t Expand_Lf(const char* p, size_t n, char* out) {
+  size_t i = 0, o = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  // The loads reach 32 bytes on; the stores 33 past o <= 2i.
+  while (i + 32 <= n) {
+    __m128i v = Load16(p + i);
+    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if (m & (m - 1)) {
+      // Two or more LFs: a CR in front of each, run by run.
+      size_t from = 0;
+      for (; m; m &= m - 1) {
+        size_t j = static_cast<size_t>(__builtin_ctz(m));
+        Store16(out + o, Load16(p + i + from));
+        o += j - from;
+        out[o++] = '\r';
+        from = j;  // the LF leads the next run
+      }
+      Store16(out + o, Load16(p + i + from));
+      o += 16 - from;
+      i += 16;
+      continue;
+    }
+    // None: the block as it is. One at j: a CR there, the rest after it.
+    size_t j = static_cast<size_t>(__builtin_ctz(m | 0x10000));
+    Store16(out + o, v);
+    out[o + j] = '\r';
+    Store16(out + o + j + 1, Load16(p + i + j));
+    o += 16 + (m != 0);
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '\n') out[o++] = '\r';
+    out[o++] = p[i];
+  }
+  return o;
+}
+
+}  // namespace
+
 size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
   if (!f->text) return std::fread(buf, 1, n, f->fp);
-  // Read in bulk and fold CR LF into LF in place; a CR at the end of what
-  // was read looks at the next byte.
+  // Read in bulk and fold CR LF into LF on the way to the caller; a CR at
+  // the end of what was read looks at the next byte.
+  thread_local char raw[kStreamBuffer];
   char* p = static_cast<char*>(buf);
   size_t k = 0;
   while (k < n) {
-    size_t got = std::fread(p + k, 1, n - k, f->fp);
+    size_t want = std::min(n - k, sizeof raw);
+    size_t got = std::fread(raw, 1, want, f->fp);
     if (got == 0) break;
-    size_t end = k + got, w = k, r = k;
-    // Move the runs between CRs down over the CRs that precede an LF. Runs
-    // are often a line or less (a listing is mostly empty lines), so the
-    // first bytes of each are looked at one by one before calling memchr.
-    while (r < end) {
-      size_t stop = r, near = std::min(end, r + 16);
-      while (stop < near && p[stop] != '\r') ++stop;
-      if (stop == near && near < end) {
-        const char* cr = static_cast<const char*>(std::memchr(p + near, '\r', end - near));
-        stop = cr ? static_cast<size_t>(cr - p) : end;
-      }
-      if (w != r) {
-        if (stop - r <= 16) {
-          for (size_t i = r; i < stop; ++i) p[w + (i - r)] = p[i];
-        } else {
-          std::memmove(p + w, p + r, stop - r);
-        }
-      }
-      w += stop - r;
-      r = stop;
-      if (r == end) break;
-      // p[r] is a CR. Empty lines go four at a time.
-      while (r + 8 <= end && std::memcmp(p + r, "\r\n\r\n\r\n\r\n", 8) == 0) {
-        std::memcpy(p + w, "\n\n\n\n", 4);
-        w += 4;
-        r += 8;
-      }
-      if (r == end || p[r] != '\r') continue;
-      if (r + 1 < end) {
-        if (p[r + 1] != '\n') p[w++] = '\r';
-        ++r;  // a CR before an LF goes; the LF is kept by the next run
+    bool last_cr;
+    k += Fold_Cr_Lf(raw, got, p + k, &last_cr);
+    if (last_cr) {
+      int d = getc_unlocked(f->fp);
+      if (d == '\n') {
+        p[k++] = '\n';
       } else {
-        int d = getc_unlocked(f->fp);
-        if (d == '\n') {
-          p[w++] = '\n';
-        } else {
-          p[w++] = '\r';
-          if (d != EOF) ungetc(d, f->fp);
-        }
-        ++r;
+        p[k++] = '\r';
+        if (d != EOF) ungetc(d, f->fp);
       }
     }
-    k = w;
+    // A short read is the end of the file (or a failure): asking again
+    // would only ask the system once more.
+    if (got < want) break;
   }
   return k;
 }
@@ -253,42 +338,17 @@ size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
   // Translate into a local chunk and hand it over in one call: a listing
   // has a line end for every NUL byte of the index.
   char chunk[65536];
-  size_t fill = 0, done = 0, pending = 0;  // pending: input bytes in chunk
-  auto flush = [&]() {
-    if (fill && std::fwrite(chunk, 1, fill, f->fp) != fill) {
+  size_t done = 0;
+  while (done < n) {
+    size_t take = std::min(n - done, sizeof chunk / 2);
+    size_t fill = Expand_Lf(p + done, take, chunk);
+    if (std::fwrite(chunk, 1, fill, f->fp) != fill) {
       Fs_Note_Error(errno);
       f->error = true;
-      return false;
+      return done;
     }
-    done += pending;
-    fill = pending = 0;
-    return true;
-  };
-  size_t i = 0;
-  while (i < n) {
-    const char* nl = static_cast<const char*>(std::memchr(p + i, '\n', n - i));
-    size_t run = (nl ? static_cast<size_t>(nl - p) : n) - i;
-    while (run > 0) {
-      size_t room = sizeof chunk - fill;
-      if (room == 0) {
-        if (!flush()) return done;
-        room = sizeof chunk;
-      }
-      size_t take = run < room ? run : room;
-      std::memcpy(chunk + fill, p + i, take);
-      fill += take;
-      pending += take;
-      i += take;
-      run -= take;
-    }
-    if (!nl) break;
-    if (fill + 2 > sizeof chunk && !flush()) return done;
-    chunk[fill++] = '\r';
-    chunk[fill++] = '\n';
-    ++pending;
-    ++i;
+    done += take;
   }
-  flush();
   return done;
 }
 

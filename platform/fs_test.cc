@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -113,6 +114,62 @@ TEST_F(FsTest, BulkTextReadsAndWritesMatchTheByteRuleAtEveryBoundary) {
     while ((n = Fs_Read(f, buf.data(), piece)) > 0) got.append(buf, 0, n);
     Fs_Close(f);
     EXPECT_EQ(got, want_read) << piece;
+  }
+}
+
+TEST_F(FsTest, TextModeMatchesTheByteRuleWhereLineEndsMeetWordAndBufferEdges) {
+  // Line ends at every place of an eight-byte word and at the edges of the
+  // stream's 64 KB buffer and of the reads, lone and final CRs, NUL bytes.
+  std::vector<std::string> cases = {"", "\r", "\n", "a\r", "\r\n", "\r\r\n", "\n\r", "\r\n\r",
+                                    std::string("a\0\r\n\0\r\0", 7), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r"};
+  for (size_t at = 0; at < 40; ++at) {
+    for (const char* end : {"\r\n", "\r", "\n", "\r\r\n\n"}) {
+      std::string s(at, 'x');
+      s += end;
+      s += "0123456789abcdefghij0123456789abcdefghij";
+      cases.push_back(s);
+      cases.push_back(s.substr(0, at + std::strlen(end)));
+    }
+  }
+  // Line ends one to twenty bytes apart: none, one or several in a block.
+  for (size_t gap = 1; gap <= 20; ++gap) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      std::string s;
+      while (s.size() < 200) s += std::string(gap, '\0') + end;
+      cases.push_back(s);
+    }
+  }
+  for (size_t at : {65534u, 65535u, 65536u}) {
+    for (const char* end : {"\r\n", "\r", "\r\r", "\r\nz"}) cases.push_back(std::string(at, '\0') + end);
+  }
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const std::string& text = cases[c];
+    std::string want_read, want_raw;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) want_read += text[i];
+      if (text[i] == '\n') want_raw += '\r';
+      want_raw += text[i];
+    }
+    Write_File(root + "/r.txt", text);
+    for (size_t piece : {1u, 3u, 8u, 1024u, 65536u, 65537u}) {
+      Fs_File* f = Fs_Open(root + "\\r.txt", "rt");
+      ASSERT_NE(f, nullptr);
+      std::string got, buf(piece, '\0');
+      size_t n;
+      while ((n = Fs_Read(f, buf.data(), piece)) > 0) got.append(buf, 0, n);
+      Fs_Close(f);
+      EXPECT_EQ(got, want_read) << "case " << c << " read " << piece;
+    }
+    for (size_t piece : {1u, 7u, 4096u, 40000u}) {
+      Fs_File* f = Fs_Open(root + "\\w.txt", "wt");
+      ASSERT_NE(f, nullptr);
+      for (size_t i = 0; i < text.size(); i += piece) {
+        size_t k = std::min(piece, text.size() - i);
+        EXPECT_EQ(Fs_Write(f, text.data() + i, k), k);
+      }
+      EXPECT_EQ(Fs_Close(f), 1);
+      EXPECT_EQ(Read_File(root + "/w.txt"), want_raw) << "case " << c << " write " << piece;
+    }
   }
 }
 
