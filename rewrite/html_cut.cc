@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
+unsigned char Bits(unsigned b) { return static_cast<unsigned char>(b & kTokenBits); }
+
 // The cut scan, byte by byte. A "<" at lt_from or later that cuts nothing
 // is remembered as first_lt.
 Html_Cut Cut_Scan_Plain(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
@@ -30,15 +32,15 @@ Html_Cut Cut_Scan_Plain(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
     }
     switch (c[i]) {
       case '<':
-        if (lt_cuts) return {i, true, bits & kTokenBits};  // the token ends with the byte before it
+        if (lt_cuts) return {i, true, Bits(bits)};  // the token ends with the byte before it
         if (i >= lt_from && first_lt == npos) first_lt = i;
         break;
       case '"':
       case '\'':
-        if (i + 1 < n && c[i + 1] == ' ') return {i + 2, true, bits & kTokenBits};
+        if (i + 1 < n && c[i + 1] == ' ') return {i + 2, true, Bits(bits)};
         break;
       default:  // > } )
-        return {i + 1, true, bits & kTokenBits};
+        return {i + 1, true, Bits(bits)};
     }
   }
   if (first_lt != npos) return {first_lt, true, kTokenBits, true};
@@ -63,60 +65,55 @@ bool Is_Trail(const char* c, size_t at) {
 
 #if defined(__SSE2__)
 
-// Sixteen bytes at a time; the byte loop above is the reference. A "<" at
-// lt_from or later that cuts nothing is remembered as first_lt.
+// Sixteen bytes at a time; the byte loop above is the reference. The
+// places that cut are masks (">", "}" or ")"; a quote before a blank; "<"
+// when it cuts), so a token costs a branch on its cut and one on the byte
+// before it, whatever stops it passes; a "<" that cuts nothing matters only
+// when nothing cuts, and is then looked for again.
 Html_Cut Cut_Scan(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
-  size_t first_lt = npos;
-  unsigned bits = 0;
   auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
+  auto mask = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
+  const unsigned lt_cut = lt_cuts ? 0xFFFFu : 0;
+  unsigned seen = 0;  // the token bits of the sixteens before
   for (size_t i = 0; i < n; i += 16) {
-    size_t len = n - i < 16 ? n - i : 16;
-    __m128i v;
-    if (len == 16) {
+    __m128i v, next;
+    if (n - i > 16) {
       v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+      next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 1));
     } else {
-      alignas(16) char tail[16] = {};
-      std::memcpy(tail, c + i, len);
+      // The last sixteen, with zeros after the carry: no zero cuts, and no
+      // quote at its end has a blank after it.
+      alignas(16) char tail[32] = {};
+      std::memcpy(tail, c + i, n - i);
       v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + 1));
     }
-    unsigned live = len == 16 ? 0xFFFFu : (1u << len) - 1;
-    __m128i stops = _mm_or_si128(_mm_or_si128(eq(v, '>'), eq(v, '}')),
-                                 _mm_or_si128(_mm_or_si128(eq(v, ')'), eq(v, '"')),
-                                              _mm_or_si128(eq(v, '\''), eq(v, '<'))));
-    unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(stops)) & live;
-    unsigned m_eq = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '=')));
-    unsigned m_colon = static_cast<unsigned>(_mm_movemask_epi8(eq(v, ':')));
-    unsigned m_dash = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '-')));
-    unsigned m_lt = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '<')));
-    auto bits_below = [&](unsigned p) {
-      unsigned below = p >= 16 ? 0xFFFFu : (1u << p) - 1;
-      unsigned b = 0;
-      if (m_eq & below) b |= kBitEq;
-      if (m_colon & below) b |= kBitColon;
-      if (m_dash & below) b |= kBitDash;
-      if (m_lt & below) b |= kBitLt;
-      return bits | b;
-    };
-    for (; stop; stop &= stop - 1) {
-      unsigned p = static_cast<unsigned>(__builtin_ctz(stop));
+    unsigned m_lt = mask(eq(v, '<'));
+    unsigned m_end = mask(_mm_or_si128(_mm_or_si128(eq(v, '>'), eq(v, '}')), eq(v, ')')));
+    unsigned m_quote = mask(_mm_and_si128(_mm_or_si128(eq(v, '"'), eq(v, '\'')), eq(next, ' ')));
+    unsigned cuts = m_end | m_quote | (m_lt & lt_cut);
+    unsigned m_eq = mask(eq(v, '=')), m_colon = mask(eq(v, ':')), m_dash = mask(eq(v, '-'));
+    for (; cuts; cuts &= cuts - 1) {
+      unsigned p = static_cast<unsigned>(__builtin_ctz(cuts));
       size_t at = i + p;
       if (at > 0 && Lead(c[at - 1]) && Is_Trail(c, at)) continue;
-      switch (c[at]) {
-        case '<':
-          if (lt_cuts) return {at, true, bits_below(p)};
-          if (at >= lt_from && first_lt == npos) first_lt = at;
-          break;
-        case '"':
-        case '\'':
-          if (at + 1 < n && c[at + 1] == ' ') return {at + 2, true, bits_below(p + 1)};
-          break;
-        default:  // > } )
-          return {at + 1, true, bits_below(p + 1)};
-      }
+      // After ">", "}" or ")" one byte, after a quote and its blank two.
+      unsigned add = ((m_end >> p) & 1u) + 2u * ((m_quote >> p) & 1u);
+      unsigned below = p + add >= 16 ? 0xFFFFu : (1u << (p + add)) - 1;
+      unsigned bits = seen | (m_eq & below ? kBitEq : 0) | (m_colon & below ? kBitColon : 0) |
+                      (m_dash & below ? kBitDash : 0) | (m_lt & below ? kBitLt : 0);
+      return {at + add, true, Bits(bits)};
     }
-    bits = bits_below(16);
+    seen |= (m_eq ? kBitEq : 0) | (m_colon ? kBitColon : 0) | (m_dash ? kBitDash : 0) | (m_lt ? kBitLt : 0);
   }
-  if (first_lt != npos) return {first_lt, true, kTokenBits, true};
+  // Nothing cuts: the first "<" from lt_from on that is no trail byte.
+  for (size_t at = lt_cuts ? n : lt_from; at < n; ++at) {
+    const void* hit = std::memchr(c + at, '<', n - at);
+    if (!hit) break;
+    at = static_cast<size_t>(static_cast<const char*>(hit) - c);
+    if (at > 0 && Lead(c[at - 1]) && Is_Trail(c, at)) continue;
+    return {at, true, kTokenBits, true};
+  }
   return {n, false, kTokenBits};
 }
 

@@ -29,7 +29,10 @@
 //   from the last landmark with the carry the reference loop would have.
 //   This needs blocks of exactly kHtmlBlock bytes (all but the last); a
 //   reader that gives shorter ones gets the carry walk without the skip.
+// - The tokens cut after a quiet stretch that end before the first pattern
+//   it met go without the steps: none of them holds a pattern either.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -107,7 +110,7 @@ Html_Cut Cut_Resume(const char* c, size_t beg, size_t end, size_t* clean, bool* 
     *clean = Clean_End(c, beg, end);
   }
   size_t lt = Mb_Find_From(std::string_view(c, *clean), beg + 1, '<');
-  if (lt != npos) return {lt - beg, true, Token_Bits(std::string_view(c + beg, lt - beg)), true};
+  if (lt != npos) return {lt - beg, true, static_cast<unsigned char>(Token_Bits(std::string_view(c + beg, lt - beg))), true};
   *resume = false;
   return {end - beg, false, kTokenBits};
 }
@@ -226,89 +229,133 @@ bool Landmark(const char* w, size_t from, size_t p) { return p == from || !Lead(
 // limit such that no pattern begins in [from, L) and landmarks follow each
 // other at most kHtmlBlock bytes apart from `from` to L. *stop: the first
 // pattern's start, or L when the stretch ended otherwise.
-size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want, size_t* stop) {
-  size_t last = from;
-  auto take = [&](size_t i, unsigned marks) {  // the highest landmark among marks
-    while (marks) {
-      unsigned b = 31 - static_cast<unsigned>(__builtin_clz(marks));
-      size_t p = i + b;
-      if (Landmark(w, from, p)) {
-        if (p + 1 - last > kHtmlBlock) return false;
-        last = p + 1;
-        return true;
+//
+// The page is looked at 64 places at a time: one mask of the places where
+// a pattern may begin (what it needs of its neighbours, Pattern_At
+// decides), one of the ">", "}" and ")" (Landmark decides, on the highest
+// of them only, which is no trail byte in all but odd pages).
+class Quiet_Scan {
+ public:
+  Quiet_Scan(const char* w, size_t from, size_t limit, unsigned want)
+      : w_(w), from_(from), limit_(limit), want_(want), last_(from) {}
+
+  size_t Run(size_t* stop) {
+    for (size_t i = from_; i < limit_; i += 64) {
+      uint64_t pat, marks;
+      Masks(w_ + i, &pat, &marks);
+      if (limit_ - i < 64) {
+        uint64_t live = (uint64_t{1} << (limit_ - i)) - 1;
+        pat &= live;
+        marks &= live;
       }
-      marks &= ~(1u << b);
-    }
-    return true;
-  };
-#if defined(__SSE2__)
-  // Landmarks are taken only every half block or so, from the latest
-  // sixteen places that hold one, and before a pattern.
-  size_t seen = npos;
-  unsigned seen_marks = 0;
-  auto settle = [&]() {
-    if (seen != npos) take(seen, seen_marks);
-    seen = npos;
-  };
-  auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
-  const bool in_comment = (want & kWantClose) != 0;
-  const __m128i blank = _mm_set1_epi8(0x20);
-  for (size_t i = from; i < limit; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
-    __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i - 1));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 1));
-    __m128i prev_f = _mm_or_si128(prev, blank), next_f = _mm_or_si128(next, blank);
-    unsigned live = limit - i >= 16 ? 0xFFFFu : (1u << (limit - i)) - 1;
-    // What a pattern needs of its neighbours, sixteen places at once: an
-    // "=" after a blank or the last letter of href, src or background; a
-    // ":" before "/"; a "<" before "!", "t" or "b"; a "-" before "-".
-    __m128i cand = _mm_and_si128(eq(v, '='), _mm_or_si128(_mm_or_si128(eq(prev_f, 'f'), eq(prev_f, 'c')),
-                                                          _mm_or_si128(eq(prev_f, 'd'), eq(prev, ' '))));
-    cand = _mm_or_si128(cand, _mm_and_si128(eq(v, ':'), eq(next, '/')));
-    if (in_comment)
-      cand = _mm_or_si128(cand, _mm_and_si128(eq(v, '-'), eq(next, '-')));
-    else
-      cand = _mm_or_si128(cand, _mm_and_si128(eq(v, '<'), _mm_or_si128(eq(next, '!'), _mm_or_si128(eq(next_f, 't'),
-                                                                                                 eq(next_f, 'b')))));
-    unsigned pat = static_cast<unsigned>(_mm_movemask_epi8(cand)) & live;
-    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
-                         _mm_or_si128(_mm_or_si128(eq(v, '>'), eq(v, '}')), eq(v, ')')))) &
-                     live;
-    for (; pat; pat &= pat - 1) {
-      unsigned b = static_cast<unsigned>(__builtin_ctz(pat));
-      size_t start;
-      if (!Pattern_At(w, from, i + b, want, &start)) continue;
-      // No landmark lies between an attribute name and its "=".
-      *stop = start;
-      settle();
-      take(i, marks & ((1u << b) - 1));
-      return last;
-    }
-    if (marks) {
-      seen = i;
-      seen_marks = marks;
-    }
-    if (i + 16 - last > kHtmlBlock / 2) settle();
-    if (i + 16 - last > kHtmlBlock) break;
-  }
-  settle();
-#else
-  for (size_t i = from; i < limit; ++i) {
-    char c = w[i];
-    if (c == '=' || c == ':' || c == ((want & kWantClose) ? '-' : '<')) {
-      size_t start;
-      if (Pattern_At(w, from, i, want, &start)) {
+      for (; pat; pat &= pat - 1) {
+        unsigned b = static_cast<unsigned>(__builtin_ctzll(pat));
+        size_t start;
+        if (!Pattern_At(w_, from_, i + b, want_, &start)) continue;
+        // No landmark lies between an attribute name and its "=".
         *stop = start;
-        return last;
+        Take(i, marks & ((uint64_t{1} << b) - 1));
+        return last_;
       }
-    } else if (c == '>' || c == '}' || c == ')') {
-      if (!take(i, 1u)) break;
+      if (marks && !Take(i, marks)) break;
+      if (i + 64 - last_ > kHtmlBlock) break;
     }
-    if (i + 1 - last > kHtmlBlock) break;
+    *stop = last_;
+    return last_;
   }
+
+ private:
+  // Moves last_ to the byte after the highest landmark among `marks` (at
+  // i + bit), when the chain from last_ reaches it in steps of at most a
+  // block: straight, or through the lowest landmark of the same 64.
+  bool Take(size_t i, uint64_t marks) {
+    size_t high = npos;
+    for (uint64_t m = marks; m; m &= ~(uint64_t{1} << (63 - __builtin_clzll(m)))) {
+      size_t p = i + 63 - static_cast<unsigned>(__builtin_clzll(m));
+      if (Landmark(w_, from_, p)) {
+        high = p;
+        break;
+      }
+    }
+    if (high == npos) return true;
+    if (high + 1 - last_ > kHtmlBlock) {
+      size_t low = npos;
+      for (uint64_t m = marks; m; m &= m - 1) {
+        size_t p = i + static_cast<unsigned>(__builtin_ctzll(m));
+        if (Landmark(w_, from_, p)) {
+          low = p;
+          break;
+        }
+      }
+      if (low + 1 - last_ > kHtmlBlock) return false;
+    }
+    last_ = high + 1;
+    return true;
+  }
+
+  void Masks(const char* p, uint64_t* pat, uint64_t* marks) const;
+
+  const char* w_;
+  size_t from_, limit_;
+  unsigned want_;
+  size_t last_;
+};
+
+#if defined(__SSE2__)
+
+void Quiet_Scan::Masks(const char* p, uint64_t* pat, uint64_t* marks) const {
+  auto eq = [](__m128i v, __m128i x) { return _mm_cmpeq_epi8(v, x); };
+  const __m128i blank = _mm_set1_epi8(0x20);
+  const __m128i c_eq = _mm_set1_epi8('='), c_f = _mm_set1_epi8('f'), c_c = _mm_set1_epi8('c'),
+                c_d = _mm_set1_epi8('d'), c_colon = _mm_set1_epi8(':'), c_slash = _mm_set1_epi8('/');
+  // A mark and what follows it: "<" before "!", "t" or "b" outside a
+  // comment ("t" and "b" while they count), "-" before "-" inside one. A
+  // folded byte is never 0, so 0 stands for a letter no longer wanted.
+  const bool in_comment = (want_ & kWantClose) != 0;
+  const __m128i c_open = _mm_set1_epi8(in_comment ? '-' : '<');
+  const __m128i c_n1 = _mm_set1_epi8(in_comment ? '-' : '!');
+  const __m128i c_n2 = _mm_set1_epi8((want_ & kWantTitle) ? 't' : 0);
+  const __m128i c_n3 = _mm_set1_epi8((want_ & kWantBase) ? 'b' : 0);
+  const __m128i c_gt = _mm_set1_epi8('>'), c_brace = _mm_set1_epi8('}'), c_paren = _mm_set1_epi8(')');
+  uint64_t pm = 0, mm = 0;
+  for (int k = 0; k < 64; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+    __m128i prev_f = _mm_or_si128(prev, blank), next_f = _mm_or_si128(next, blank);
+    // An "=" after a blank or the last letter of href, src or background; a
+    // ":" before "/"; the marks above.
+    __m128i cand = _mm_and_si128(eq(v, c_eq), _mm_or_si128(_mm_or_si128(eq(prev_f, c_f), eq(prev_f, c_c)),
+                                                           _mm_or_si128(eq(prev_f, c_d), eq(prev, blank))));
+    cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_colon), eq(next, c_slash)));
+    cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_open), _mm_or_si128(eq(next, c_n1), _mm_or_si128(eq(next_f, c_n2),
+                                                                                                  eq(next_f, c_n3)))));
+    __m128i land = _mm_or_si128(_mm_or_si128(eq(v, c_gt), eq(v, c_brace)), eq(v, c_paren));
+    pm |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(cand))} << k;
+    mm |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(land))} << k;
+  }
+  *pat = pm;
+  *marks = mm;
+}
+
+#else
+
+void Quiet_Scan::Masks(const char* p, uint64_t* pat, uint64_t* marks) const {
+  const char open = (want_ & kWantClose) ? '-' : '<';
+  uint64_t pm = 0, mm = 0;
+  for (int k = 0; k < 64; ++k) {
+    char c = p[k];
+    if (c == '=' || c == ':' || c == open) pm |= uint64_t{1} << k;
+    if (c == '>' || c == '}' || c == ')') mm |= uint64_t{1} << k;
+  }
+  *pat = pm;
+  *marks = mm;
+}
+
 #endif
-  *stop = last;
-  return last;
+
+size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want, size_t* stop) {
+  return Quiet_Scan(w, from, limit, want).Run(stop);
 }
 
 // ---- the fast loop ---------------------------------------------------------
@@ -349,6 +396,7 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
   size_t clean = 0;
   bool eof = false, first = true;
   size_t seek_at = 0;  // no quiet stretch is sought before beg passes it
+  size_t quiet_to = 0;  // no step acts on a token that ends by here
   std::string token;
   token.reserve(kHtmlBuf);
 
@@ -361,6 +409,7 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
       end -= beg;
       clean -= std::min(clean, beg);
       seek_at -= std::min(seek_at, beg);
+      quiet_to -= std::min(quiet_to, beg);
       for (size_t b = bhead; b < btail; ++b) blocks[b] -= beg;
       base += beg;
       beg = span = 0;
@@ -432,6 +481,7 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
           size_t stop;
           size_t to = Quiet_Until(w, beg, limit, Wanted(s), &stop);
           seek_at = stop + 1;
+          quiet_to = stop;
           if (to > beg) {
             beg = to;
             end = full_end(beg);
@@ -451,6 +501,12 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
         resume = true;
         clean = Clean_End(w, beg, end);
       }
+    }
+    // The tokens before the first pattern that the quiet scan found need
+    // no step either, whether or not a landmark came before it.
+    if (beg + cut.len <= quiet_to) {
+      beg += cut.len;
+      continue;
     }
     Take_Token(s, w, cut, &beg, &span, &token, out);
   }

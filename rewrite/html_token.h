@@ -40,8 +40,8 @@ void Html_Scan_Init(Html_Scan* s, std::string_view dir_part, std::string_view st
 struct Html_Cut {
   size_t len = 0;
   bool process = true;
-  unsigned bits = 0;    // internal: which searched-for bytes the token may hold
-  bool at_lt = false;   // no cut point: the token ends before the next "<"
+  unsigned char bits = 0;  // internal: which searched-for bytes the token may hold
+  bool at_lt = false;      // no cut point: the token ends before the next "<"
 };
 Html_Cut Html_Cut_Carry(const char* carry, size_t n);
 // The same, byte by byte: the reference that the fast scan is tested against.
