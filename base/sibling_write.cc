@@ -24,6 +24,7 @@ void Sibling_Write::Start(std::string_view target, std::string_view scratch, boo
   }
   ok_ = true;
   have_times_ = false;
+  times_on_scratch_ = false;
   unnamed_ = unnamed;
 }
 
@@ -37,10 +38,14 @@ void Sibling_Write::Keep_Times(const Fs_Times& times, Times_When when) {
   times_ = times;
   when_ = when;
   have_times_ = true;
+  times_on_scratch_ = false;
 }
 
+// put: on the target that now holds the new content, unless the scratch
+// file took them along.
 void Sibling_Write::Set_Times(bool put) {
-  if (have_times_ && (put || when_ == Times_When::kAlways)) Fs_Set_Times(target_, times_);
+  if (!have_times_) return;
+  if (put ? !times_on_scratch_ : when_ == Times_When::kAlways) Fs_Set_Times(target_, times_);
 }
 
 int Sibling_Write::Open_New(std::string_view target, const char* mode, Fs_New_Result* why) {
@@ -56,8 +61,12 @@ int Sibling_Write::Close() {
   if (unnamed_ && out_) {
     if (Fs_Flush(out_.get()) != 1 || Fs_Error(out_.get())) ok_ = false;
     if (!ok_) out_.Close();
-  } else if (out_.Close() != 1) {
-    ok_ = false;
+  } else {
+    // Times kept by now go on the open scratch file (a move keeps them):
+    // no second look up of a path. Only a whole file gets them.
+    if (have_times_ && out_ && ok_ && !Fs_Error(out_.get()))
+      times_on_scratch_ = Fs_Set_Times_Of(out_.get(), times_) == 1;
+    if (out_.Close() != 1) ok_ = false;
   }
   if (ok_) return 1;
   // A short scratch file must not replace the target.
@@ -111,6 +120,7 @@ int Sibling_Write::Prepend(std::string_view head) {
   ok = ok && !Fs_Error(in.get());
   in.Close();
   ok = out.Close() == 1 && ok;
+  times_on_scratch_ = false;  // a new file, with times of its own
   if (ok) ok = Fs_Rename_Over(both, scratch_) == 1;
   if (!ok) {
     Fs_Delete(both);
@@ -143,7 +153,7 @@ int Sibling_Write::Ready(std::string_view head) {
     }
     return 1;
   }
-  if (have_times_) Fs_Set_Times(scratch_, times_);
+  if (have_times_ && !times_on_scratch_) Fs_Set_Times(scratch_, times_);
   return 1;
 }
 

@@ -48,7 +48,8 @@ class Sibling_Write {
   // Times the target is to get (see Times_When).
   void Keep_Times(const Fs_Times& times, Times_When when);
 
-  // Closes the scratch file. 1 when it was written whole; else it is
+  // Closes the scratch file. 1 when it was written whole (times kept by
+  // then are set on it before it closes, and travel with it); else it is
   // deleted, the kAlways times are set back, and 0.
   int Close();
   // Puts the closed scratch file in place: the target is deleted, then the
@@ -93,6 +94,7 @@ class Sibling_Write {
   bool ok_ = true;
   bool unnamed_ = false;
   bool have_times_ = false;
+  bool times_on_scratch_ = false;  // set on the closed scratch file already
   Times_When when_ = Times_When::kAfterPut;
   Fs_Times times_;
 };

@@ -166,6 +166,10 @@ struct Fs_Times {
 };
 int Fs_Get_Times(std::string_view path, Fs_Times* t);
 int Fs_Set_Times(std::string_view path, const Fs_Times& t);
+// The times a file opened for reading had when it was opened (opening
+// looks at it anyway): Fs_Get_Times without a second look up of the path.
+// 0 for a file opened to write.
+int Fs_Open_Times(Fs_File* f, Fs_Times* t);
 
 // ---- files named only once they are whole --------------------------------
 

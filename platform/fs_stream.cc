@@ -38,18 +38,29 @@ struct Fs_File {
   // The stream's buffer: glibc takes a size only together with a buffer,
   // so without one every stream would move 4 KB per system call.
   std::unique_ptr<char[]> buffer;
+  // Opened for reading: its times then, from the look that opening takes.
+  bool have_times = false;
+  Fs_Times times;
 };
 
 namespace {
 
-// An open stream as a file of this layer, with a real buffer of its own.
-Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path) {
+// An open stream as a file of this layer, with a real buffer of its own;
+// st: what opening it found (null when it did not look).
+Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct stat* st = nullptr) {
   auto* f = new Fs_File;
   f->buffer.reset(new char[kStreamBuffer]);
   setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
   f->fp = fp;
   f->text = text;
   f->path.assign(path);
+  if (st) {
+    f->have_times = true;
+    f->times.atime_sec = st->st_atim.tv_sec;
+    f->times.atime_nsec = st->st_atim.tv_nsec;
+    f->times.mtime_sec = st->st_mtim.tv_sec;
+    f->times.mtime_nsec = st->st_mtim.tv_nsec;
+  }
   return f;
 }
 
@@ -80,12 +91,13 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
   // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
   // (Writing to one fails by itself.)
   struct stat st;
-  if (mode[0] == 'r' && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+  bool looked = mode[0] == 'r' && fstat(fileno(fp), &st) == 0;
+  if (looked && S_ISDIR(st.st_mode)) {
     std::fclose(fp);
     return nullptr;
   }
   // Pages and lists are streamed: larger buffers mean far fewer system calls.
-  return Wrap_Stream(fp, !binary, path);
+  return Wrap_Stream(fp, !binary, path, looked ? &st : nullptr);
 }
 
 Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why) {
@@ -122,7 +134,7 @@ Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why
     *why = kFs_Open_Denied;
     return nullptr;
   }
-  Fs_File* f = Wrap_Stream(fp, false, path);
+  Fs_File* f = Wrap_Stream(fp, false, path, &st);
   *size = st.st_size;
   *why = kFs_Open_Ok;
   return f;
@@ -139,7 +151,14 @@ int Fs_Flush(Fs_File* f) {
 }
 
 Fs_File* Fs_Stdout_Text() {
-  static Fs_File out{stdout, true, false, false, "<stdout>", nullptr};
+  static Fs_File out = [] {
+    Fs_File f;
+    f.fp = stdout;
+    f.text = true;
+    f.owned = false;
+    f.path = "<stdout>";
+    return f;
+  }();
   return &out;
 }
 
@@ -300,6 +319,8 @@ size_t Expand_Lf(const char* p, size_t n, char* out) {
 
 size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
   if (!f->text) return std::fread(buf, 1, n, f->fp);
+  // The end stays the end (the stream itself would ask the system again).
+  if (std::feof(f->fp)) return 0;
   // Read in bulk and fold CR LF into LF on the way to the caller; a CR at
   // the end of what was read looks at the next byte.
   thread_local char raw[kStreamBuffer];
@@ -490,3 +511,9 @@ int Fs_Append_File(Fs_File* to, Fs_File* from) {
 size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n) { return std::fread(buf, 1, n, f->fp); }
 
 bool Fs_Is_Text(Fs_File* f) { return f->text; }
+
+int Fs_Open_Times(Fs_File* f, Fs_Times* t) {
+  if (!f->have_times) return 0;
+  *t = f->times;
+  return 1;
+}

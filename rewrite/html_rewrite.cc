@@ -50,25 +50,28 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
   p->html_name = Is_Html_Name(name_part);
   p->title_done = false;
 
-  Fs_Times times;
-  bool have_times = Fs_Get_Times(source, &times) != 0;
-  if (!report) {
-    // The times a copy of the source gets: its last write, accessed now.
-    if (!have_times) return 0;
-    times.atime_nsec = kFsTimeNow;
-  }
   Fs_Handle in(Fs_Open(source, "rt"));
   if (!in) {
     if (report) Log_Line("... Error input file not found !!");
     return 0;
+  }
+  // The source's times as they were before it is read.
+  Fs_Times times;
+  bool have_times = Fs_Open_Times(in.get(), &times) != 0;
+  if (!report) {
+    // The times a copy of the source gets: its last write, accessed now.
+    if (!have_times) return 0;
+    times.atime_nsec = kFsTimeNow;
   }
   Sibling_Write& out = p->out;
   if (!(p->new_file ? out.Open_New(p->page) : out.Open(p->page))) {
     if (report) Log_Line("... Error HTML_New file not open !!");
     return 0;
   }
-  // The page read in place gets its own times back whatever happens.
-  if (report && have_times) out.Keep_Times(times, Times_When::kAlways);
+  // The page read in place gets its own times back whatever happens; the
+  // times of a copy belong to the new content only. Kept before the close,
+  // they go on the open file.
+  if (have_times) out.Keep_Times(times, report ? Times_When::kAlways : Times_When::kAfterPut);
 
   Html_Scan scan;
   if (special_host) {
@@ -85,8 +88,6 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
     if (report) Log_Line("... Error HTML_New file not written !!");
     return 0;
   }
-  // The times a copy would have: they belong to the new content only.
-  if (!report) out.Keep_Times(times, Times_When::kAfterPut);
   return 1;
 }
 
