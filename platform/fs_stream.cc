@@ -212,16 +212,119 @@ bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
 
 namespace {
 
-// The text mode's line ends are translated sixteen bytes at a time: a
-// block with at most one line end is moved with two overlapping stores and
-// no branch that depends on where the line end is (lines are a few blocks,
-// so such a branch would be guessed wrong at every line). Every store is a
-// whole block; the bytes it puts past the end of what is done are written
-// again by the next one, so the output needs room beyond it (see the loop
-// conditions). Without SSE2 the plain byte loops below do all the work.
+// The text mode's line ends are translated a block of 32 bytes at a time
+// (16 near the end): a block with at most one line end is moved with two
+// overlapping stores and no branch that depends on where the line end is
+// (lines are a few blocks, so such a branch would be guessed wrong at every
+// line). Every store is a whole block; the bytes it puts past the end of
+// what is done are written again by the next one, so the output needs room
+// beyond it (see the loop conditions). Without SSE2 the plain byte loops
+// below do all the work.
 #if defined(__SSE2__)
 inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store16(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+template <size_t kHalves>
+struct Block {
+  static constexpr size_t kWidth = 16 * kHalves;
+  __m128i half[kHalves];
+  static Block Load(const char* p) {
+    Block b;
+    for (size_t k = 0; k < kHalves; ++k) b.half[k] = Load16(p + 16 * k);
+    return b;
+  }
+  void Store(char* p) const {
+    for (size_t k = 0; k < kHalves; ++k) Store16(p + 16 * k, half[k]);
+  }
+  // Bit i: byte i is c, and byte i of `also` is d.
+  uint64_t Is(char c, const Block& also, char d) const {
+    uint64_t m = 0;
+    for (size_t k = 0; k < kHalves; ++k) {
+      __m128i both = _mm_and_si128(_mm_cmpeq_epi8(half[k], _mm_set1_epi8(c)),
+                                   _mm_cmpeq_epi8(also.half[k], _mm_set1_epi8(d)));
+      m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(both))) << (16 * k);
+    }
+    return m;
+  }
+  uint64_t Is(char c) const { return Is(c, *this, c); }
+};
+
+inline size_t Lowest(uint64_t m) { return static_cast<size_t>(__builtin_ctzll(m)); }
+
+// Fold_Cr_Lf below in blocks, from src[*r] and dst[w] on, while the loads
+// (two blocks and a byte on) and the stores (two blocks on, w <= r) stay
+// inside n. Gives the new w; *r: where the blocks stopped.
+template <size_t kHalves>
+size_t Fold_Blocks(const char* src, size_t n, char* dst, size_t* rp, size_t w) {
+  using B = Block<kHalves>;
+  constexpr size_t kW = B::kWidth;
+  size_t r = *rp;
+  while (r + 2 * kW + 1 <= n) {
+    B v = B::Load(src + r);
+    // Bit i: src[r + i] is a CR before an LF.
+    uint64_t m = v.Is('\r', B::Load(src + r + 1), '\n');
+    if (m & (m - 1)) {
+      // Two or more (empty or short lines): the runs between them one by one.
+      size_t from = 0;
+      for (; m; m &= m - 1) {
+        size_t i = Lowest(m);
+        B::Load(src + r + from).Store(dst + w);
+        w += i - from;
+        from = i + 1;
+      }
+      B::Load(src + r + from).Store(dst + w);
+      w += kW - from;
+      r += kW;
+      continue;
+    }
+    // None: the block as it is (the second store lands past it). One at i:
+    // the bytes after the CR stored over it.
+    size_t i = Lowest(m | (uint64_t{1} << kW));
+    v.Store(dst + w);
+    B::Load(src + r + i + 1).Store(dst + w + i);
+    w += kW - (m != 0);
+    r += kW;
+  }
+  *rp = r;
+  return w;
+}
+
+// Expand_Lf below in blocks, from p[*i] and out[o] on, while the loads (two
+// blocks on) and the stores (three blocks past o <= 2i) stay inside n and 2n.
+template <size_t kHalves>
+size_t Expand_Blocks(const char* p, size_t n, char* out, size_t* ip, size_t o) {
+  using B = Block<kHalves>;
+  constexpr size_t kW = B::kWidth;
+  size_t i = *ip;
+  while (i + 2 * kW <= n) {
+    B v = B::Load(p + i);
+    uint64_t m = v.Is('\n');
+    if (m & (m - 1)) {
+      // Two or more LFs: a CR in front of each, run by run.
+      size_t from = 0;
+      for (; m; m &= m - 1) {
+        size_t j = Lowest(m);
+        B::Load(p + i + from).Store(out + o);
+        o += j - from;
+        out[o++] = '\r';
+        from = j;  // the LF leads the next run
+      }
+      B::Load(p + i + from).Store(out + o);
+      o += kW - from;
+      i += kW;
+      continue;
+    }
+    // None: the block as it is. One at j: a CR there, the rest after it.
+    size_t j = Lowest(m | (uint64_t{1} << kW));
+    v.Store(out + o);
+    out[o + j] = '\r';
+    B::Load(p + i + j).Store(out + o + j + 1);
+    o += kW + (m != 0);
+    i += kW;
+  }
+  *ip = i;
+  return o;
+}
 #endif
 
 // Folds each CR LF of src[0, n) into LF, written to dst (room for n bytes,
@@ -231,35 +334,8 @@ size_t Fold_Cr_Lf(const char* src, size_t n, char* dst, bool* last_cr) {
   size_t r = 0, w = 0;
   *last_cr = false;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  // The loads reach 33 bytes on, the stores 32 (w <= r).
-  while (r + 33 <= n) {
-    __m128i v = Load16(src + r);
-    // Bit i: src[r + i] is a CR before an LF.
-    unsigned m = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(Load16(src + r + 1), lf))));
-    if (m & (m - 1)) {
-      // Two or more (empty or short lines): the runs between them one by one.
-      size_t from = 0;
-      for (; m; m &= m - 1) {
-        size_t i = static_cast<size_t>(__builtin_ctz(m));
-        Store16(dst + w, Load16(src + r + from));
-        w += i - from;
-        from = i + 1;
-      }
-      Store16(dst + w, Load16(src + r + from));
-      w += 16 - from;
-      r += 16;
-      continue;
-    }
-    // None: the block as it is (the second store lands past it). One at i:
-    // the bytes after the CR stored over it.
-    size_t i = static_cast<size_t>(__builtin_ctz(m | 0x10000));
-    Store16(dst + w, v);
-    Store16(dst + w + i, Load16(src + r + i + 1));
-    w += 16 - (m != 0);
-    r += 16;
-  }
+  w = Fold_Blocks<2>(src, n, dst, &r, w);
+  w = Fold_Blocks<1>(src, n, dst, &r, w);
 #endif
   for (; r < n; ++r) {
     if (src[r] == '\r') {
@@ -279,34 +355,8 @@ size_t Fold_Cr_Lf(const char* src, size_t n, char* dst, bool* last_cr) {
 size_t Expand_Lf(const char* p, size_t n, char* out) {
   size_t i = 0, o = 0;
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  // The loads reach 32 bytes on; the stores 33 past o <= 2i.
-  while (i + 32 <= n) {
-    __m128i v = Load16(p + i);
-    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    if (m & (m - 1)) {
-      // Two or more LFs: a CR in front of each, run by run.
-      size_t from = 0;
-      for (; m; m &= m - 1) {
-        size_t j = static_cast<size_t>(__builtin_ctz(m));
-        Store16(out + o, Load16(p + i + from));
-        o += j - from;
-        out[o++] = '\r';
-        from = j;  // the LF leads the next run
-      }
-      Store16(out + o, Load16(p + i + from));
-      o += 16 - from;
-      i += 16;
-      continue;
-    }
-    // None: the block as it is. One at j: a CR there, the rest after it.
-    size_t j = static_cast<size_t>(__builtin_ctz(m | 0x10000));
-    Store16(out + o, v);
-    out[o + j] = '\r';
-    Store16(out + o + j + 1, Load16(p + i + j));
-    o += 16 + (m != 0);
-    i += 16;
-  }
+  o = Expand_Blocks<2>(p, n, out, &i, o);
+  o = Expand_Blocks<1>(p, n, out, &i, o);
 #endif
   for (; i < n; ++i) {
     if (p[i] == '\n') out[o++] = '\r';
