@@ -1,8 +1,11 @@
-// The cut of a page into tokens, with its fast scan sixteen bytes at a time
-// where the machine has SSE2 (the byte loop is the reference it is tested
-// against). The token loops that drive it are in html_loop.cc.
+// The cut of a page into tokens, with its fast scan sixteen or thirty-two
+// bytes at a time (SSE2, or AVX2 where the machine has it; the byte loop is
+// the reference it is tested against). The token loops that drive it are
+// in html_loop.cc.
 #include "rewrite/html_token.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -59,54 +62,35 @@ bool Is_Trail(const char* c, size_t at) {
   return (k & 1) != 0;
 }
 
-#endif
+// The masks of one vector of the carry from i: where it may cut (">", "}"
+// or ")"; a quote before a blank; "<" when it cuts) and the token bits.
+struct Cut_Masks {
+  uint32_t lt, end, quote, eq, colon, dash;
+};
 
-}  // namespace
-
-#if defined(__SSE2__)
-
-// Sixteen bytes at a time; the byte loop above is the reference. The
-// places that cut are masks (">", "}" or ")"; a quote before a blank; "<"
-// when it cuts), so a token costs a branch on its cut and one on the byte
-// before it, whatever stops it passes; a "<" that cuts nothing matters only
-// when nothing cuts, and is then looked for again.
-Html_Cut Cut_Scan(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
-  auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
-  auto mask = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
-  const unsigned lt_cut = lt_cuts ? 0xFFFFu : 0;
-  unsigned seen = 0;  // the token bits of the sixteens before
-  for (size_t i = 0; i < n; i += 16) {
-    __m128i v, next;
-    if (n - i > 16) {
-      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
-      next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 1));
-    } else {
-      // The last sixteen, with zeros after the carry: no zero cuts, and no
-      // quote at its end has a blank after it.
-      alignas(16) char tail[32] = {};
-      std::memcpy(tail, c + i, n - i);
-      v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-      next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + 1));
-    }
-    unsigned m_lt = mask(eq(v, '<'));
-    unsigned m_end = mask(_mm_or_si128(_mm_or_si128(eq(v, '>'), eq(v, '}')), eq(v, ')')));
-    unsigned m_quote = mask(_mm_and_si128(_mm_or_si128(eq(v, '"'), eq(v, '\'')), eq(next, ' ')));
-    unsigned cuts = m_end | m_quote | (m_lt & lt_cut);
-    unsigned m_eq = mask(eq(v, '=')), m_colon = mask(eq(v, ':')), m_dash = mask(eq(v, '-'));
-    for (; cuts; cuts &= cuts - 1) {
-      unsigned p = static_cast<unsigned>(__builtin_ctz(cuts));
-      size_t at = i + p;
-      if (at > 0 && Lead(c[at - 1]) && Is_Trail(c, at)) continue;
-      // After ">", "}" or ")" one byte, after a quote and its blank two.
-      unsigned add = ((m_end >> p) & 1u) + 2u * ((m_quote >> p) & 1u);
-      unsigned below = p + add >= 16 ? 0xFFFFu : (1u << (p + add)) - 1;
-      unsigned bits = seen | (m_eq & below ? kBitEq : 0) | (m_colon & below ? kBitColon : 0) |
-                      (m_dash & below ? kBitDash : 0) | (m_lt & below ? kBitLt : 0);
-      return {at + add, true, Bits(bits)};
-    }
-    seen |= (m_eq ? kBitEq : 0) | (m_colon ? kBitColon : 0) | (m_dash ? kBitDash : 0) | (m_lt ? kBitLt : 0);
+// The first place among m that cuts, when there is one; otherwise the
+// vector's token bits join `seen`. Only the cut and the byte before it are
+// looked at, whatever stop bytes the token passes.
+__attribute__((always_inline)) inline bool Cut_Pick(const char* c, size_t i, const Cut_Masks& m, bool lt_cuts, unsigned* seen, Html_Cut* cut) {
+  for (uint32_t cuts = m.end | m.quote | (lt_cuts ? m.lt : 0); cuts; cuts &= cuts - 1) {
+    unsigned p = static_cast<unsigned>(__builtin_ctz(cuts));
+    size_t at = i + p;
+    if (at > 0 && Lead(c[at - 1]) && Is_Trail(c, at)) continue;
+    // After ">", "}" or ")" one byte, after a quote and its blank two.
+    unsigned add = ((m.end >> p) & 1u) + 2u * ((m.quote >> p) & 1u);
+    uint32_t below = p + add >= 32 ? ~uint32_t{0} : (uint32_t{1} << (p + add)) - 1;
+    unsigned bits = *seen | (m.eq & below ? kBitEq : 0) | (m.colon & below ? kBitColon : 0) |
+                    (m.dash & below ? kBitDash : 0) | (m.lt & below ? kBitLt : 0);
+    *cut = {at + add, true, Bits(bits)};
+    return true;
   }
-  // Nothing cuts: the first "<" from lt_from on that is no trail byte.
+  *seen |= (m.eq ? kBitEq : 0) | (m.colon ? kBitColon : 0) | (m.dash ? kBitDash : 0) | (m.lt ? kBitLt : 0);
+  return false;
+}
+
+// Nothing cuts: the token ends before the first "<" from lt_from on that is
+// no trail byte, or the carry is written as it is.
+Html_Cut No_Cut(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
   for (size_t at = lt_cuts ? n : lt_from; at < n; ++at) {
     const void* hit = std::memchr(c + at, '<', n - at);
     if (!hit) break;
@@ -115,6 +99,111 @@ Html_Cut Cut_Scan(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
     return {at, true, kTokenBits, true};
   }
   return {n, false, kTokenBits};
+}
+
+Html_Cut Cut_Scan_16(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
+  auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
+  auto mask = [](__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); };
+  unsigned seen = 0;
+  Html_Cut cut;
+  for (size_t i = 0; i < n; i += 16) {
+    __m128i v, next;
+    if (n - i > 16) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+      next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 1));
+    } else {
+      // The last vector, with zeros after the carry: no zero cuts, and no
+      // quote at its end has a blank after it.
+      alignas(16) char tail[32] = {};
+      std::memcpy(tail, c + i, n - i);
+      v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + 1));
+    }
+    Cut_Masks m;
+    m.lt = mask(eq(v, '<'));
+    m.end = mask(_mm_or_si128(_mm_or_si128(eq(v, '>'), eq(v, '}')), eq(v, ')')));
+    m.quote = mask(_mm_and_si128(_mm_or_si128(eq(v, '"'), eq(v, '\'')), eq(next, ' ')));
+    m.eq = mask(eq(v, '='));
+    m.colon = mask(eq(v, ':'));
+    m.dash = mask(eq(v, '-'));
+    if (Cut_Pick(c, i, m, lt_cuts, &seen, &cut)) return cut;
+  }
+  return No_Cut(c, n, lt_cuts, lt_from);
+}
+
+#endif
+
+#if defined(CVN_WIDE_SCAN)
+
+CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
+  const __m256i c_lt = _mm256_set1_epi8('<'), c_gt = _mm256_set1_epi8('>'), c_brace = _mm256_set1_epi8('}'),
+                c_paren = _mm256_set1_epi8(')'), c_dq = _mm256_set1_epi8('"'), c_sq = _mm256_set1_epi8('\''),
+                c_blank = _mm256_set1_epi8(' '), c_eq = _mm256_set1_epi8('='), c_colon = _mm256_set1_epi8(':'),
+                c_dash = _mm256_set1_epi8('-');
+  unsigned seen = 0;
+  Html_Cut cut;
+  for (size_t i = 0; i < n; i += 32) {
+    __m256i v, next;
+    if (n - i > 32) {
+      v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+      next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i + 1));
+    } else {
+      alignas(32) char tail[64] = {};
+      std::memcpy(tail, c + i, n - i);
+      v = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+      next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail + 1));
+    }
+    Cut_Masks m;
+    m.lt = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_lt)));
+    m.end = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, c_gt), _mm256_cmpeq_epi8(v, c_brace)), _mm256_cmpeq_epi8(v, c_paren))));
+    m.quote = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c_dq), _mm256_cmpeq_epi8(v, c_sq)),
+                         _mm256_cmpeq_epi8(next, c_blank))));
+    m.eq = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_eq)));
+    m.colon = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_colon)));
+    m.dash = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_dash)));
+    if (Cut_Pick(c, i, m, lt_cuts, &seen, &cut)) return cut;
+  }
+  return No_Cut(c, n, lt_cuts, lt_from);
+}
+
+size_t g_width_limit = 32;
+
+size_t Machine_Width() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
+}
+
+#endif
+
+}  // namespace
+
+#if defined(CVN_WIDE_SCAN)
+
+size_t Scan_Width() {
+  static const size_t machine = Machine_Width();
+  return std::min(machine, g_width_limit);
+}
+void Html_Limit_Scan_Width(size_t bytes) { g_width_limit = bytes; }
+
+#else
+
+size_t Scan_Width() { return 16; }
+void Html_Limit_Scan_Width(size_t) {}
+
+#endif
+
+#if defined(__SSE2__)
+
+// A vector at a time; the byte loop above is the reference. A "<" that
+// cuts nothing matters only when nothing cuts, and is then looked for
+// again. Tokens are short: vectors of 32 bytes at most.
+Html_Cut Cut_Scan(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
+#if defined(CVN_WIDE_SCAN)
+  if (Scan_Width() >= 32) return Cut_Scan_32(c, n, lt_cuts, lt_from);
+#endif
+  return Cut_Scan_16(c, n, lt_cuts, lt_from);
 }
 
 #else

@@ -117,7 +117,7 @@ Html_Cut Cut_Resume(const char* c, size_t beg, size_t end, size_t* clean, bool* 
 
 // The token c[*beg, *beg + cut.len) through the steps; when they change it,
 // out with the run of unchanged tokens before it (c[*span, *beg)).
-void Take_Token(Html_Scan* s, const char* c, const Html_Cut& cut, size_t* beg, size_t* span, std::string* token,
+inline void Take_Token(Html_Scan* s, const char* c, Html_Cut cut, size_t* beg, size_t* span, std::string* token,
                 Html_Out* out) {
   size_t at = *beg;
   *beg += cut.len;
@@ -230,41 +230,57 @@ bool Landmark(const char* w, size_t from, size_t p) { return p == from || !Lead(
 // other at most kHtmlBlock bytes apart from `from` to L. *stop: the first
 // pattern's start, or L when the stretch ended otherwise.
 //
-// The page is looked at 64 places at a time: one mask of the places where
-// a pattern may begin (what it needs of its neighbours, Pattern_At
-// decides), one of the ">", "}" and ")" (Landmark decides, on the highest
-// of them only, which is no trail byte in all but odd pages).
+// The page is looked at 64 places at a time, in vectors of 16 or (where
+// the machine has them) 32 bytes: one mask of the places where a pattern may begin (what it
+// needs of its neighbours; Pattern_At decides), one of the ">", "}" and
+// ")" (Landmark decides, on the highest of them only, which is no trail
+// byte in all but odd pages).
 class Quiet_Scan {
  public:
   Quiet_Scan(const char* w, size_t from, size_t limit, unsigned want)
-      : w_(w), from_(from), limit_(limit), want_(want), last_(from) {}
+      : w_(w), from_(from), limit_(limit), want_(want), last_(from) {
+    // A mark and what follows it: "<" before "!", "t" or "b" outside a
+    // comment ("t" and "b" while they count), "-" before "-" inside one. A
+    // folded byte is never 0, so 0 stands for a letter no longer wanted.
+    const bool in_comment = (want & kWantClose) != 0;
+    open_ = in_comment ? '-' : '<';
+    next1_ = in_comment ? '-' : '!';
+    next2_ = (want & kWantTitle) ? 't' : 0;
+    next3_ = (want & kWantBase) ? 'b' : 0;
+  }
 
   size_t Run(size_t* stop) {
-    for (size_t i = from_; i < limit_; i += 64) {
-      uint64_t pat, marks;
-      Masks(w_ + i, &pat, &marks);
-      if (limit_ - i < 64) {
-        uint64_t live = (uint64_t{1} << (limit_ - i)) - 1;
-        pat &= live;
-        marks &= live;
-      }
-      for (; pat; pat &= pat - 1) {
-        unsigned b = static_cast<unsigned>(__builtin_ctzll(pat));
-        size_t start;
-        if (!Pattern_At(w_, from_, i + b, want_, &start)) continue;
-        // No landmark lies between an attribute name and its "=".
-        *stop = start;
-        Take(i, marks & ((uint64_t{1} << b) - 1));
-        return last_;
-      }
-      if (marks && !Take(i, marks)) break;
-      if (i + 64 - last_ > kHtmlBlock) break;
-    }
-    *stop = last_;
-    return last_;
+#if defined(CVN_WIDE_SCAN)
+    if (Scan_Width() >= 32) return Run_32(stop);
+#endif
+    return Run_16(stop);
   }
 
  private:
+  // The 64 places from i, with their masks: true when the stretch ends
+  // there (*stop set).
+  bool Step(size_t i, uint64_t pat, uint64_t marks, size_t* stop) {
+    if (limit_ - i < 64) {
+      uint64_t live = (uint64_t{1} << (limit_ - i)) - 1;
+      pat &= live;
+      marks &= live;
+    }
+    for (; pat; pat &= pat - 1) {
+      unsigned b = static_cast<unsigned>(__builtin_ctzll(pat));
+      size_t start;
+      if (!Pattern_At(w_, from_, i + b, want_, &start)) continue;
+      // No landmark lies between an attribute name and its "=".
+      *stop = start;
+      Take(i, marks & ((uint64_t{1} << b) - 1));
+      return true;
+    }
+    if ((marks && !Take(i, marks)) || i + 64 - last_ > kHtmlBlock) {
+      *stop = last_;
+      return true;
+    }
+    return false;
+  }
+
   // Moves last_ to the byte after the highest landmark among `marks` (at
   // i + bit), when the chain from last_ reaches it in steps of at most a
   // block: straight, or through the lowest landmark of the same 64.
@@ -293,63 +309,98 @@ class Quiet_Scan {
     return true;
   }
 
-  void Masks(const char* p, uint64_t* pat, uint64_t* marks) const;
+  size_t Run_16(size_t* stop);
+#if defined(CVN_WIDE_SCAN)
+  CVN_TARGET_32 size_t Run_32(size_t* stop);
+#endif
 
   const char* w_;
   size_t from_, limit_;
   unsigned want_;
   size_t last_;
+  char open_, next1_, next2_, next3_;
 };
 
+// The same masks twice over, in vectors of 16 and 32 places: an
+// "=" after a blank or the last letter of href, src or background; a ":"
+// before "/"; the mark that opens a comment, a title or a BASE tag, or
+// closes the comment; and the ">", "}" and ")".
+size_t Quiet_Scan::Run_16(size_t* stop) {
 #if defined(__SSE2__)
-
-void Quiet_Scan::Masks(const char* p, uint64_t* pat, uint64_t* marks) const {
   auto eq = [](__m128i v, __m128i x) { return _mm_cmpeq_epi8(v, x); };
-  const __m128i blank = _mm_set1_epi8(0x20);
-  const __m128i c_eq = _mm_set1_epi8('='), c_f = _mm_set1_epi8('f'), c_c = _mm_set1_epi8('c'),
-                c_d = _mm_set1_epi8('d'), c_colon = _mm_set1_epi8(':'), c_slash = _mm_set1_epi8('/');
-  // A mark and what follows it: "<" before "!", "t" or "b" outside a
-  // comment ("t" and "b" while they count), "-" before "-" inside one. A
-  // folded byte is never 0, so 0 stands for a letter no longer wanted.
-  const bool in_comment = (want_ & kWantClose) != 0;
-  const __m128i c_open = _mm_set1_epi8(in_comment ? '-' : '<');
-  const __m128i c_n1 = _mm_set1_epi8(in_comment ? '-' : '!');
-  const __m128i c_n2 = _mm_set1_epi8((want_ & kWantTitle) ? 't' : 0);
-  const __m128i c_n3 = _mm_set1_epi8((want_ & kWantBase) ? 'b' : 0);
-  const __m128i c_gt = _mm_set1_epi8('>'), c_brace = _mm_set1_epi8('}'), c_paren = _mm_set1_epi8(')');
-  uint64_t pm = 0, mm = 0;
-  for (int k = 0; k < 64; k += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
-    __m128i prev_f = _mm_or_si128(prev, blank), next_f = _mm_or_si128(next, blank);
-    // An "=" after a blank or the last letter of href, src or background; a
-    // ":" before "/"; the marks above.
-    __m128i cand = _mm_and_si128(eq(v, c_eq), _mm_or_si128(_mm_or_si128(eq(prev_f, c_f), eq(prev_f, c_c)),
-                                                           _mm_or_si128(eq(prev_f, c_d), eq(prev, blank))));
-    cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_colon), eq(next, c_slash)));
-    cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_open), _mm_or_si128(eq(next, c_n1), _mm_or_si128(eq(next_f, c_n2),
-                                                                                                  eq(next_f, c_n3)))));
-    __m128i land = _mm_or_si128(_mm_or_si128(eq(v, c_gt), eq(v, c_brace)), eq(v, c_paren));
-    pm |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(cand))} << k;
-    mm |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(land))} << k;
+  const __m128i blank = _mm_set1_epi8(0x20), c_eq = _mm_set1_epi8('='), c_f = _mm_set1_epi8('f'),
+                c_c = _mm_set1_epi8('c'), c_d = _mm_set1_epi8('d'), c_colon = _mm_set1_epi8(':'),
+                c_slash = _mm_set1_epi8('/'), c_open = _mm_set1_epi8(open_), c_n1 = _mm_set1_epi8(next1_),
+                c_n2 = _mm_set1_epi8(next2_), c_n3 = _mm_set1_epi8(next3_), c_gt = _mm_set1_epi8('>'),
+                c_brace = _mm_set1_epi8('}'), c_paren = _mm_set1_epi8(')');
+#endif
+  for (size_t i = from_; i < limit_; i += 64) {
+    uint64_t pat = 0, marks = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < 64; k += 16) {
+      const char* p = w_ + i + k;
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      __m128i prev_f = _mm_or_si128(prev, blank), next_f = _mm_or_si128(next, blank);
+      __m128i cand = _mm_and_si128(eq(v, c_eq), _mm_or_si128(_mm_or_si128(eq(prev_f, c_f), eq(prev_f, c_c)),
+                                                             _mm_or_si128(eq(prev_f, c_d), eq(prev, blank))));
+      cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_colon), eq(next, c_slash)));
+      cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_open), _mm_or_si128(eq(next, c_n1), _mm_or_si128(eq(next_f, c_n2),
+                                                                                                    eq(next_f, c_n3)))));
+      __m128i land = _mm_or_si128(_mm_or_si128(eq(v, c_gt), eq(v, c_brace)), eq(v, c_paren));
+      pat |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(cand))} << k;
+      marks |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(land))} << k;
+    }
+#else
+    // Without vectors every "=", ":" and opening mark is a candidate.
+    for (int k = 0; k < 64; ++k) {
+      char c = w_[i + k];
+      if (c == '=' || c == ':' || c == open_) pat |= uint64_t{1} << k;
+      if (c == '>' || c == '}' || c == ')') marks |= uint64_t{1} << k;
+    }
+#endif
+    if (Step(i, pat, marks, stop)) return last_;
   }
-  *pat = pm;
-  *marks = mm;
+  *stop = last_;
+  return last_;
 }
 
-#else
+#if defined(CVN_WIDE_SCAN)
 
-void Quiet_Scan::Masks(const char* p, uint64_t* pat, uint64_t* marks) const {
-  const char open = (want_ & kWantClose) ? '-' : '<';
-  uint64_t pm = 0, mm = 0;
-  for (int k = 0; k < 64; ++k) {
-    char c = p[k];
-    if (c == '=' || c == ':' || c == open) pm |= uint64_t{1} << k;
-    if (c == '>' || c == '}' || c == ')') mm |= uint64_t{1} << k;
+size_t Quiet_Scan::Run_32(size_t* stop) {
+  const __m256i blank = _mm256_set1_epi8(0x20), c_eq = _mm256_set1_epi8('='), c_f = _mm256_set1_epi8('f'),
+                c_c = _mm256_set1_epi8('c'), c_d = _mm256_set1_epi8('d'), c_colon = _mm256_set1_epi8(':'),
+                c_slash = _mm256_set1_epi8('/'), c_open = _mm256_set1_epi8(open_), c_n1 = _mm256_set1_epi8(next1_),
+                c_n2 = _mm256_set1_epi8(next2_), c_n3 = _mm256_set1_epi8(next3_), c_gt = _mm256_set1_epi8('>'),
+                c_brace = _mm256_set1_epi8('}'), c_paren = _mm256_set1_epi8(')');
+  for (size_t i = from_; i < limit_; i += 64) {
+    uint64_t pat = 0, marks = 0;
+    for (int k = 0; k < 64; k += 32) {
+      const char* p = w_ + i + k;
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+      __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+      __m256i prev_f = _mm256_or_si256(prev, blank), next_f = _mm256_or_si256(next, blank);
+      __m256i cand = _mm256_and_si256(
+          _mm256_cmpeq_epi8(v, c_eq),
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(prev_f, c_f), _mm256_cmpeq_epi8(prev_f, c_c)),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(prev_f, c_d), _mm256_cmpeq_epi8(prev, blank))));
+      cand = _mm256_or_si256(cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c_colon), _mm256_cmpeq_epi8(next, c_slash)));
+      cand = _mm256_or_si256(
+          cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c_open),
+                                 _mm256_or_si256(_mm256_cmpeq_epi8(next, c_n1),
+                                                 _mm256_or_si256(_mm256_cmpeq_epi8(next_f, c_n2),
+                                                                 _mm256_cmpeq_epi8(next_f, c_n3)))));
+      __m256i land = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c_gt), _mm256_cmpeq_epi8(v, c_brace)),
+                                     _mm256_cmpeq_epi8(v, c_paren));
+      pat |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(cand))} << k;
+      marks |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(land))} << k;
+    }
+    if (Step(i, pat, marks, stop)) return last_;
   }
-  *pat = pm;
-  *marks = mm;
+  *stop = last_;
+  return last_;
 }
 
 #endif

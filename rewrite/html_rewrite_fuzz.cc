@@ -71,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const char* dir = kDirs[sel % std::size(kDirs)];
   size_t chunk = (sel & 0x80) ? kHtmlBlock : 1 + (sel >> 3) * 37;
+  // The scans at the machine's width or the narrowest, by the page's size.
+  Html_Limit_Scan_Width(n % 2 ? 16 : 32);
   Html_Scan s;
   Html_Scan_Init(&s, dir, "2003-02-04 01:13:55 1234");
   Mem_Io io{page, n, 0, chunk, {}};

@@ -324,14 +324,17 @@ TEST_F(HtmlRewriteTest, FastCutScanAgreesWithTheByteLoop) {
     EXPECT_EQ(fast.len, plain.len) << c;
     EXPECT_EQ(fast.process, plain.process) << c;
   }
+  // Every vector width the scan may use on this machine, the narrowest too.
   uint32_t seed = 7;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
+    Html_Limit_Scan_Width(i % 2 ? 16 : 32);
     std::string c = Random_Bytes(&seed, 1 + i % 97);
     Html_Cut fast = Html_Cut_Carry(c.data(), c.size()), plain = Html_Cut_Carry_Plain(c.data(), c.size());
     ASSERT_EQ(fast.len, plain.len) << c;
     ASSERT_EQ(fast.process, plain.process) << c;
     ASSERT_EQ(fast.at_lt, plain.at_lt) << c;
   }
+  Html_Limit_Scan_Width(32);
 }
 
 // Pages with the shape of real ones, over everything that decides where a
@@ -435,15 +438,19 @@ TEST_F(HtmlRewriteTest, FastTokenLoopAgreesWithTheByteLoop) {
   for (const std::string& page : pages) {
     // Reads of one block, of odd sizes, and large reads (of any size) of a
     // reader that fills them, as the files are: those must give what blocks
-    // give.
+    // give, at every vector width of the scans.
     for (size_t chunk : {size_t{1}, size_t{38}, kHtmlBlock, size_t{5000}, kHtmlLargeRead}) {
       if (chunk == 1 && page.size() > 20000) continue;
-      bool plain_title = false, fast_title = false;
+      bool plain_title = false;
       std::string plain = run(page, std::min(chunk, kHtmlBlock), true, kHtmlBlock, &plain_title);
-      std::string fast = run(page, chunk, false, std::max(chunk, kHtmlBlock), &fast_title);
-      ASSERT_TRUE(plain == fast) << "chunk " << chunk << " size " << page.size() << " page "
-                                 << page.substr(0, 200);
-      ASSERT_EQ(plain_title, fast_title);
+      for (size_t width : {16, 32}) {
+        Html_Limit_Scan_Width(width);
+        bool fast_title = false;
+        std::string fast = run(page, chunk, false, std::max(chunk, kHtmlBlock), &fast_title);
+        ASSERT_TRUE(plain == fast) << "chunk " << chunk << " width " << width << " size " << page.size()
+                                   << " page " << page.substr(0, 200);
+        ASSERT_EQ(plain_title, fast_title);
+      }
     }
   }
 }

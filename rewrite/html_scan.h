@@ -11,6 +11,17 @@
 #include "platform/codepage.h"
 #include "rewrite/html_token.h"
 
+// The wider scans, in vectors of 32 bytes where the machine has them
+// (AVX2, looked up when the program runs); SSE2 is there on every x86-64.
+// Vectors of 64 bytes were no faster on these short stretches.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CVN_WIDE_SCAN 1
+#define CVN_TARGET_32 __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
+// The widest vectors the scans use, in bytes: 16 or 32.
+size_t Scan_Width();
+
 inline bool Lead(char c) { return Is_Lead_Byte(static_cast<unsigned char>(c)); }
 
 // Byte classes. The low bits mark what the per-token steps look for, so

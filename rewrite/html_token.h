@@ -47,6 +47,10 @@ Html_Cut Html_Cut_Carry(const char* carry, size_t n);
 // The same, byte by byte: the reference that the fast scan is tested against.
 Html_Cut Html_Cut_Carry_Plain(const char* carry, size_t n);
 
+// At most `bytes` (16 or 32) per vector in the scans of the cut and the
+// fast loop, whatever the machine has: the tests compare every width.
+void Html_Limit_Scan_Width(size_t bytes);
+
 // Comment, title, base and reference steps on one token, in place.
 void Html_Token(Html_Scan* s, std::string* token);
 // The reference step alone (at most one reference per token).
