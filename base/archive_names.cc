@@ -1,5 +1,11 @@
 #include "base/archive_names.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/text.h"
 #include "platform/codepage.h"
 
@@ -18,44 +24,120 @@ struct Map_Table {
 };
 constexpr Map_Table kMap;
 
-}  // namespace
-
-void Archive_Map_Chars(std::string_view r, Address_Text form, std::string* out) {
-  bool flat = false;
-  size_t n = r.size();
-  out->reserve(out->size() + n);
-  for (size_t i = 0; i < n; ++i) {
-    // Bytes that stay, double-byte characters whole, go in runs.
-    size_t run = i;
-    while (run < n) {
-      unsigned char k = kMap.c[static_cast<unsigned char>(r[run])];
-      if (k == kKeep) {
-        ++run;
-      } else if (k == kLeadByte) {
-        run += run + 1 < n ? 2 : 1;
+// One mapped byte (not a lead byte) at r[i], written at *p; the bytes of
+// the address it takes (more than one for "&amp;" and "&#38;" in a page).
+size_t Map_One(std::string_view r, size_t i, Address_Text form, char sep, bool* flat, char* base, char* p,
+               Map_Slashes* slashes) {
+  switch (r[i]) {
+    case '&':
+      *p = '-';
+      if (form == Address_Text::kPage &&
+          (Str_Starts_Ci(r.substr(i + 1), "amp;") || Str_Starts_Ci(r.substr(i + 1), "#38;")))
+        return 5;
+      return 1;
+    case '/':
+      slashes->any = true;
+      if (!*flat && i + 1 < r.size() && r[i + 1] == '/') *flat = true;
+      if (*flat) {
+        *p = '-';
       } else {
+        slashes->last = static_cast<size_t>(p - base);
+        *p = sep;
+      }
+      return 1;
+    default:  // ? : ; | = % ,
+      *p = '-';
+      return 1;
+  }
+}
+
+// The mapping at `out` (see Archive_Map_Into), with `sep` for every slash
+// that stays one. The output is never longer than the address.
+char* Map_Into(std::string_view r, Address_Text form, char sep, char* const out, Map_Slashes* slashes) {
+  *slashes = Map_Slashes();
+  const size_t n = r.size();
+  char* p = out;
+  bool flat = false;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a chunk is stored as it is, then its bytes
+  // that are mapped are written over. Only "&amp;" shortens the output; the
+  // chunk then ends after it. The last chunk is read from a copy; a chunk
+  // is stored whole, also past the output's end (into the slack).
+  constexpr size_t kChunk = 16;
+  static_assert(kMapSlack >= kChunk);
+  const char* s = r.data();
+  alignas(16) char tail[kChunk] = {};
+  size_t i = 0;
+  while (i < n) {
+    size_t take = n - i < kChunk ? n - i : kChunk;
+    const char* c = s + i;
+    if (take < kChunk) c = static_cast<const char*>(std::memcpy(tail, c, take));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    auto eq = [&](char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('?'), eq(':')), _mm_or_si128(eq(';'), eq('|'))),
+                             _mm_or_si128(_mm_or_si128(eq('='), eq('%')), _mm_or_si128(eq(','), eq('&'))));
+    m = _mm_or_si128(m, eq('/'));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    // Mapped bytes and bytes of 0x80 or above (lead bytes among them).
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(m) | _mm_movemask_epi8(v)) & ((1u << take) - 1);
+    size_t used = take, made = take;  // address bytes taken, output bytes written
+    for (; marks; marks &= marks - 1) {
+      unsigned j = static_cast<unsigned>(__builtin_ctz(marks));
+      unsigned char kind = kMap.c[static_cast<unsigned char>(c[j])];
+      if (kind == kKeep) continue;
+      if (kind == kLeadByte) {
+        // The byte after it passes as it is, in this chunk or the next.
+        if (j + 1 < take) {
+          marks &= ~(2u << j);
+        } else if (i + j + 1 < n) {
+          p[j + 1] = s[i + j + 1];
+          used = made = j + 2;
+        }
+        continue;
+      }
+      size_t k = Map_One(r, i + j, form, sep, &flat, out, p + j, slashes);
+      if (k > 1) {
+        used = j + k;
+        made = j + 1;
         break;
       }
     }
-    out->append(r.data() + i, run - i);
-    i = run;
-    if (i >= n) break;
-    switch (r[i]) {
-      case '&':
-        out->push_back('-');
-        if (form == Address_Text::kPage &&
-            (Str_Starts_Ci(r.substr(i + 1), "amp;") || Str_Starts_Ci(r.substr(i + 1), "#38;")))
-          i += 4;
-        break;
-      case '/':
-        if (!flat && i + 1 < n && r[i + 1] == '/') flat = true;
-        out->push_back(flat ? '-' : '/');
-        break;
-      default:  // ? : ; | = % ,
-        out->push_back('-');
-        break;
-    }
+    i += used;
+    p += made;
   }
+#else
+  for (size_t i = 0; i < n;) {
+    char c = r[i];
+    unsigned char kind = kMap.c[static_cast<unsigned char>(c)];
+    if (kind == kMapped) {
+      i += Map_One(r, i, form, sep, &flat, out, p++, slashes);
+      continue;
+    }
+    *p++ = c;
+    ++i;
+    if (kind == kLeadByte && i < n) *p++ = r[i++];  // with the byte after it, whatever that is
+  }
+#endif
+  return p;
+}
+
+// The mapping appended to *out.
+void Map_Append(std::string_view r, Address_Text form, char sep, std::string* out, Map_Slashes* slashes) {
+  size_t at = out->size();
+  out->resize(at + r.size() + kMapSlack);
+  char* end = Map_Into(r, form, sep, out->data() + at, slashes);
+  out->resize(static_cast<size_t>(end - out->data()));
+}
+
+}  // namespace
+
+void Archive_Map_Chars(std::string_view r, Address_Text form, std::string* out) {
+  Map_Slashes unused;
+  Map_Append(r, form, '/', out, &unused);
+}
+
+char* Archive_Map_Into(std::string_view r, Address_Text form, char* out, Map_Slashes* slashes) {
+  return Map_Into(r, form, '/', out, slashes);
 }
 
 bool Archive_Index_Name(std::string_view last) {
@@ -63,15 +145,16 @@ bool Archive_Index_Name(std::string_view last) {
 }
 
 void Archive_Saved_Path(std::string_view address, std::string* dir, std::string* name) {
+  // The folders are joined by backslashes as they are mapped; the last
+  // slash that stays divides them from the file.
   dir->clear();
-  Archive_Map_Chars(address, Address_Text::kRaw, dir);
-  long slash = Mb_Find_Last(*dir, '/');
-  if (slash == kNotFound) {
+  Map_Slashes slashes;
+  Map_Append(address, Address_Text::kRaw, '\\', dir, &slashes);
+  if (slashes.last == std::string::npos) {
     name->clear();  // a bare host
   } else {
-    name->assign(*dir, static_cast<size_t>(slash) + 1);
-    dir->resize(static_cast<size_t>(slash));
+    name->assign(*dir, slashes.last + 1);
+    dir->resize(slashes.last);
   }
   if (Archive_Index_Name(*name)) name->assign(kIndexHtml);
-  Char_Replace(dir, '/', '\\');
 }

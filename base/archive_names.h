@@ -21,6 +21,18 @@ enum class Address_Text { kRaw, kPage };
 // query makes no folders. Slashes stay slashes; double-byte characters pass
 // whole (a trail byte is never one of those characters).
 void Archive_Map_Chars(std::string_view address, Address_Text form, std::string* out);
+// The same written at `out`, for a caller that makes its text in place:
+// out must have room for the address's length and kMapSlack bytes more
+// (written over; nothing past them) and lie apart from the address. Gives
+// the end of what it wrote, with where the last "/" it wrote lies (from
+// out; npos: none) and whether the address held a slash at all (one that
+// became "-" too).
+constexpr size_t kMapSlack = 16;
+struct Map_Slashes {
+  size_t last = std::string::npos;
+  bool any = false;
+};
+char* Archive_Map_Into(std::string_view address, Address_Text form, char* out, Map_Slashes* slashes);
 
 constexpr std::string_view kIndexHtml = "index.html";
 // Is the last segment of an address saved as index.html? None (a folder or

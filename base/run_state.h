@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr size_t kSettingsText = 255;  // bytes of each settings text
@@ -18,6 +19,43 @@ constexpr size_t kOldReplMax = 216;    // replacement row text
 struct Redirect_Entry {
   std::string source;  // redirecting address, with its scheme
   std::string target;  // where it led ("http://..."), or empty
+};
+
+// The redirects as a read-only table whose every change (and every new
+// table) takes a new stamp: what is built from it once for many pages (the
+// link localiser's lookup index) sees by the stamp when to build again.
+class Redirect_Table {
+ public:
+  Redirect_Table() { Changed(); }
+  Redirect_Table(const Redirect_Table& o) : rows_(o.rows_) { Changed(); }
+  Redirect_Table& operator=(const Redirect_Table& o) { return Set(std::vector<Redirect_Entry>(o.rows_)); }
+  Redirect_Table& operator=(std::vector<Redirect_Entry> rows) { return Set(std::move(rows)); }
+  void push_back(Redirect_Entry e) {
+    rows_.push_back(std::move(e));
+    Changed();
+  }
+  void clear() {
+    rows_.clear();
+    Changed();
+  }
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  const Redirect_Entry& operator[](size_t i) const { return rows_[i]; }
+  const Redirect_Entry& front() const { return rows_.front(); }
+  const Redirect_Entry& back() const { return rows_.back(); }
+  std::vector<Redirect_Entry>::const_iterator begin() const { return rows_.begin(); }
+  std::vector<Redirect_Entry>::const_iterator end() const { return rows_.end(); }
+  uint64_t stamp() const { return stamp_; }
+
+ private:
+  Redirect_Table& Set(std::vector<Redirect_Entry> rows) {
+    rows_ = std::move(rows);
+    Changed();
+    return *this;
+  }
+  void Changed();  // a stamp no table had before
+  std::vector<Redirect_Entry> rows_;
+  uint64_t stamp_ = 0;
 };
 
 // Moves of older versions made by this run: key = the entry line of the
@@ -45,7 +83,7 @@ struct Run_State {
   std::vector<Old_Map_Row> old_map;
   int old_limit_warned = 0;
   // Redirects found in the cache index.
-  std::vector<Redirect_Entry> redirects;
+  Redirect_Table redirects;
   // Raw cache index bookkeeping.
   int64_t raw_count = 0;
   // When the run started (seconds since the epoch): what a normal end

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/archive_names.h"
 #include "base/run_state.h"
@@ -17,29 +19,33 @@ namespace {
 constexpr size_t npos = std::string::npos;
 constexpr size_t kRedirectCompare = 255;  // bytes of a reference compared with a redirect source
 
-// Length of a leading http://, https:// or ftp://; 0 when there is none.
-size_t Scheme_Len(std::string_view r) {
-  // Most references are relative or http://: the first byte settles most.
-  char c = r.empty() ? '\0' : Fold(r[0]);
-  if (c != 'h' && c != 'f') return 0;
-  if (Str_Starts_Ci(r, "http://")) return 7;
-  if (Str_Starts_Ci(r, "https://")) return 8;
-  if (Str_Starts_Ci(r, "ftp://")) return 6;
-  return 0;
+// Is c the letter `lower` (a-z) in either case? Only those two bytes are.
+bool Letter_Is(char c, char lower) { return (c | 0x20) == lower; }
+
+// Do the bytes at p spell `lower` (letters a-z only) in any case? One
+// test per letter, none for a loop.
+template <size_t N, size_t... I>
+bool Letters_At(const char* p, const char (&lower)[N], std::index_sequence<I...>) {
+  return (Letter_Is(p[I], lower[I]) && ...);
+}
+template <size_t N>
+bool Letters_At(const char* p, const char (&lower)[N]) {
+  return Letters_At(p, lower, std::make_index_sequence<N - 1>());
 }
 
-// Could any reference pattern match? Every attribute pattern is its name,
-// blanks and "="; every bare address holds "://".
-bool Ref_Candidate(std::string_view t) {
-  for (size_t c = t.find(':'); c != npos; c = t.find(':', c + 1))
-    if (t.compare(c, 3, "://") == 0) return true;
-  for (size_t e = t.find('='); e != npos; e = t.find('=', e + 1)) {
-    size_t k = e;
-    while (k > 0 && t[k - 1] == ' ') --k;
-    std::string_view name = t.substr(0, k);
-    if (Str_Ends_Ci(name, "href") || Str_Ends_Ci(name, "src") || Str_Ends_Ci(name, "background")) return true;
+// Length of a leading http://, https:// or ftp://; 0 when there is none.
+size_t Scheme_Len(std::string_view r) {
+  const char* p = r.data();
+  size_t n = r.size();
+  if (n >= 7 && Letter_Is(p[0], 'h') && Letter_Is(p[1], 't') && Letter_Is(p[2], 't') && Letter_Is(p[3], 'p')) {
+    if (p[4] == ':' && p[5] == '/' && p[6] == '/') return 7;
+    if (n >= 8 && Letter_Is(p[4], 's') && p[5] == ':' && p[6] == '/' && p[7] == '/') return 8;
+    return 0;
   }
-  return false;
+  if (n >= 6 && Letter_Is(p[0], 'f') && Letter_Is(p[1], 't') && Letter_Is(p[2], 'p') && p[3] == ':' &&
+      p[4] == '/' && p[5] == '/')
+    return 6;
+  return 0;
 }
 
 // ---- base ----------------------------------------------------------------
@@ -106,15 +112,21 @@ uint64_t Redirect_Key(std::string_view text) {
 }
 
 // The redirect table, looked up by its sources: open addressing over the
-// table positions (+1; 0 is free), made at the page's first lookup. Equal
-// sources share a probe sequence in table order, so the first one found is
-// the first in the table.
-void Redirect_Index(Html_Scan* s) {
-  s->redirect_index_made = true;
-  const auto& table = g_run.redirects;
+// table positions (+1; 0 is free). Equal sources share a probe sequence in
+// table order, so the first one found is the first in the table. Made once
+// per thread for every state of the table (its stamp), not per page.
+struct Redirect_Index {
+  uint64_t stamp = 0;  // of the table it was made from; no table has 0
+  std::vector<uint32_t> slots;
+};
+
+const std::vector<uint32_t>& Redirect_Slots() {
+  static thread_local Redirect_Index index;
+  const Redirect_Table& table = g_run.redirects;
+  if (index.stamp == table.stamp()) return index.slots;
   size_t size = 16;
   while (size < 2 * table.size()) size *= 2;
-  s->redirect_slots.assign(size, 0);
+  index.slots.assign(size, 0);
   size_t mask = size - 1;
   for (size_t i = 0; i < table.size(); ++i) {
     const Redirect_Entry& e = table[i];
@@ -122,28 +134,32 @@ void Redirect_Index(Html_Scan* s) {
     // part: it can equal nothing.
     if (e.target.empty() || e.source.size() > kRedirectCompare) continue;
     size_t slot = Redirect_Key(e.source) & mask;
-    while (s->redirect_slots[slot] != 0) slot = (slot + 1) & mask;
-    s->redirect_slots[slot] = static_cast<uint32_t>(i + 1);
+    while (index.slots[slot] != 0) slot = (slot + 1) & mask;
+    index.slots[slot] = static_cast<uint32_t>(i + 1);
   }
+  index.stamp = table.stamp();
+  return index.slots;
 }
 
 // The first redirect whose source equals the address's first 255 bytes.
 // The address is a view of the token or of s->ref; the redirected address
-// is made in s->ref, so an address left as it is is never copied.
-std::string_view Redirect(Html_Scan* s, std::string_view addr) {
-  if (g_run.redirects.empty()) return addr;
-  if (!s->redirect_index_made) Redirect_Index(s);
-  std::string_view part = addr.substr(0, kRedirectCompare);
-  size_t mask = s->redirect_slots.size() - 1;
-  for (size_t slot = Redirect_Key(part) & mask; s->redirect_slots[slot] != 0; slot = (slot + 1) & mask) {
-    const Redirect_Entry& e = g_run.redirects[s->redirect_slots[slot] - 1];
+// is made in s->ref, so an address left as it is is never copied. True
+// when *addr was redirected.
+bool Redirect(Html_Scan* s, std::string_view* addr) {
+  if (g_run.redirects.empty()) return false;
+  const std::vector<uint32_t>& slots = Redirect_Slots();
+  std::string_view part = addr->substr(0, kRedirectCompare);
+  size_t mask = slots.size() - 1;
+  for (size_t slot = Redirect_Key(part) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+    const Redirect_Entry& e = g_run.redirects[slots[slot] - 1];
     if (e.source != part) continue;
     std::string& r = s->ref;
-    if (addr.data() != r.data()) r.assign(addr);
+    if (addr->data() != r.data()) r.assign(*addr);
     r.replace(0, part.size(), e.target);
-    return r;
+    *addr = r;
+    return true;
   }
-  return addr;
+  return false;
 }
 
 // Levels that a scheme reference shares with the page's folder, and where
@@ -158,53 +174,58 @@ int Shared_Levels(std::string_view rest, std::string_view dir, size_t* after) {
     if (i > 0 && static_cast<unsigned char>(rest[i - 1]) >= 0x80) return false;
     return !(i + 1 < rest.size() && rest[i + 1] == '/');
   };
-  for (size_t i = 0;; ++i) {
-    if (i == dir.size()) {
-      if (i < rest.size() && separator(i)) {
-        ++shared;
-        *after = i + 1;
-      }
-      break;
+  const size_t n = std::min(rest.size(), dir.size());
+  size_t i = 0;
+  for (;; ++i) {
+    for (uint64_t a, b; i + 8 <= n; i += 8) {  // eight bytes at a time while they agree
+      std::memcpy(&a, rest.data() + i, 8);
+      std::memcpy(&b, dir.data() + i, 8);
+      if (a != b) break;
     }
-    if (i == rest.size()) break;
-    if (rest[i] == '/' && dir[i] == '\\') {
-      if (!separator(i) || (i > 0 && static_cast<unsigned char>(dir[i - 1]) >= 0x80)) break;
-      ++shared;
-      *after = i + 1;
-      continue;
-    }
-    if (rest[i] != dir[i]) break;
+    while (i < n && rest[i] == dir[i]) ++i;
+    if (i == n) break;
+    if (rest[i] != '/' || dir[i] != '\\') return shared;
+    if (!separator(i) || (i > 0 && static_cast<unsigned char>(dir[i - 1]) >= 0x80)) return shared;
+    ++shared;
+    *after = i + 1;
+  }
+  // The folder ends: so must its last level in the reference.
+  if (i == dir.size() && i < rest.size() && separator(i)) {
+    ++shared;
+    *after = i + 1;
   }
   return shared;
 }
 
-// Index names as the copy side stores them. `from` is where the rewritten
-// reference begins in out; `shared_slash`: the reference went on right after
-// a shared separator that the output no longer shows (all levels shared).
-void Index_Names(std::string* out, size_t from, bool shared_slash) {
-  std::string_view r(*out);
-  r = r.substr(from);
-  long slash = Mb_Find_Last(r, '/');
-  size_t seg = slash == kNotFound ? 0 : static_cast<size_t>(slash) + 1;
-  std::string_view last = r.substr(seg);
-  if (!last.empty() && Archive_Index_Name(last)) {
-    out->replace(from + seg, npos, kIndexHtml);
-    return;
+// Index names as the copy side stores them, on the rewritten reference
+// [ref, end), with room for kIndexHtml and one byte more after it; the new
+// end. `slash`: where its last "/" is (from ref; npos: none);
+// `shared_slash`: the reference went on right after a shared separator that
+// the output no longer shows (all levels shared).
+char* Index_Names(char* ref, char* end, size_t slash, bool shared_slash) {
+  size_t len = static_cast<size_t>(end - ref);
+  size_t seg = slash == npos ? 0 : slash + 1;
+  std::string_view last(ref + seg, len - seg);
+  // Only the empty name and names of 9 or 10 bytes that begin with "i"
+  // are index names.
+  if ((last.size() == 9 || last.size() == 10) && Letter_Is(last[0], 'i') && Archive_Index_Name(last)) {
+    std::memcpy(ref + seg, kIndexHtml.data(), kIndexHtml.size());
+    return ref + seg + kIndexHtml.size();
   }
-  bool ends_slash = (slash != kNotFound && static_cast<size_t>(slash) + 1 == r.size()) ||
-                    (r.empty() && shared_slash);
+  bool ends_slash = (slash != npos && slash + 1 == len) || (len == 0 && shared_slash);
   if (ends_slash) {
-    out->append(kIndexHtml);
-    return;
+    std::memcpy(end, kIndexHtml.data(), kIndexHtml.size());
+    return end + kIndexHtml.size();
   }
-  bool ends_escaped = !r.empty() && r.back() == '\\' &&
-                      ((slash != kNotFound && static_cast<size_t>(slash) + 2 == r.size()) ||
-                       (r.size() == 1 && shared_slash));
+  bool ends_escaped = len > 0 && end[-1] == '\\' &&
+                      ((slash != npos && slash + 2 == len) || (len == 1 && shared_slash));
   if (ends_escaped) {
-    out->pop_back();
-    out->append(kIndexHtml);
-    out->push_back('\\');
+    // index.html goes before the backslash.
+    std::memcpy(end - 1, kIndexHtml.data(), kIndexHtml.size());
+    end[kIndexHtml.size() - 1] = '\\';
+    return end + kIndexHtml.size();
   }
+  return end;
 }
 
 // The reference patterns, first found first taken: an attribute name, blanks
@@ -212,46 +233,118 @@ void Index_Names(std::string* out, size_t from, bool shared_slash) {
 constexpr std::string_view kRefNames[] = {"href", "src", "background"};
 constexpr std::string_view kRefOpeners[] = {"\"http", "'http", "\"https", "'https", "\"ftp", "'ftp"};
 constexpr size_t kAttrPatterns = std::size(kRefNames);
+constexpr size_t kPatterns = kAttrPatterns + std::size(kRefOpeners);
 
-// Where the first pattern (in the order above) that the token holds begins,
-// as a search for it from the start would find it, and which one it is.
-// Every match of one pattern has its own "=" or "://", in the same order as
-// the matches, so those are looked at instead of every place. Text after a
-// NUL is no part of the token.
-long Find_Ref_Pattern(std::string_view t, size_t* which) {
+struct Ref_Pattern {
+  size_t at = npos;  // where it begins, as a search for it from the start would find it
+  size_t which = 0;  // its place in the order above
+  size_t eq = npos;  // an attribute's "="
+};
+
+// The first pattern (in the order above) that the token holds. Every match
+// of one pattern has its own "=" or "://", in the same order as the
+// matches, so those are looked at instead of every place. Text after a NUL
+// is no part of the token.
+Ref_Pattern Find_Ref_Pattern(std::string_view t) {
   t = t.substr(0, t.find('\0'));
+  Ref_Pattern m;
   // One pass over the "=" signs: each name's first match is kept, and the
   // first name in order with a match wins ("href" ends the pass at once).
-  long first[kAttrPatterns] = {kNotFound, kNotFound, kNotFound};
+  size_t first[kAttrPatterns] = {npos, npos, npos}, first_eq[kAttrPatterns] = {};
   for (size_t e = t.find('='); e != npos; e = t.find('=', e + 1)) {
     size_t b = e;
     while (b > 0 && t[b - 1] == ' ') --b;
     if (b == 0) continue;
-    char last = Fold(t[b - 1]);  // the names end in distinct letters
-    for (size_t k = 0; k < kAttrPatterns; ++k) {
-      std::string_view name = kRefNames[k];
-      if (first[k] == kNotFound && last == name.back() && b >= name.size() &&
-          Str_Equal_Ci(t.substr(b - name.size(), name.size()), name))
-        first[k] = static_cast<long>(b - name.size());
+    // The names end in distinct letters.
+    size_t k = 0, len = 0;
+    const char* p = t.data() + b;
+    switch (t[b - 1] | 0x20) {
+      case 'f':
+        k = 0, len = 4;
+        if (b < len || !Letters_At(p - len, "href")) continue;
+        break;
+      case 'c':
+        k = 1, len = 3;
+        if (b < len || !Letters_At(p - len, "src")) continue;
+        break;
+      case 'd':
+        k = 2, len = 10;
+        if (b < len || !Letters_At(p - len, "background")) continue;
+        break;
+      default:
+        continue;
     }
-    if (first[0] != kNotFound) break;
+    if (first[k] == npos) {
+      first[k] = b - len;
+      first_eq[k] = e;
+    }
+    if (first[0] != npos) break;
   }
   for (size_t k = 0; k < kAttrPatterns; ++k) {
-    if (first[k] != kNotFound) {
-      *which = k;
-      return first[k];
+    if (first[k] != npos) {
+      m.at = first[k];
+      m.which = k;
+      m.eq = first_eq[k];
+      return m;
     }
   }
-  for (size_t k = 0; k < std::size(kRefOpeners); ++k) {
-    std::string_view opener = kRefOpeners[k];
-    for (size_t c = t.find("://"); c != npos; c = t.find("://", c + 1)) {
+  // One pass over the "://": at each, the first opener in order that ends
+  // there; the first opener in order with a match wins, at its first match.
+  m.which = kPatterns;
+  for (size_t c = t.find("://"); c != npos && m.which > kAttrPatterns; c = t.find("://", c + 1)) {
+    for (size_t k = kAttrPatterns; k < m.which; ++k) {
+      std::string_view opener = kRefOpeners[k - kAttrPatterns];
       if (c >= opener.size() && Str_Equal_Ci(t.substr(c - opener.size(), opener.size()), opener)) {
-        *which = kAttrPatterns + k;
-        return static_cast<long>(c - opener.size());
+        m.which = k;
+        m.at = c - opener.size();
+        break;
       }
     }
   }
-  return kNotFound;
+  return m;
+}
+
+// Where the value that begins at `from` ends: the first `close` that
+// starts a character (Mb_Find_From), looked for by one search when the
+// byte before the first `close` is no lead byte, as it nearly always is.
+size_t Close_At(std::string_view t, size_t from, char close) {
+  const void* hit = std::memchr(t.data() + from, close, t.size() - from);
+  if (hit == nullptr) return npos;
+  size_t at = static_cast<size_t>(static_cast<const char*>(hit) - t.data());
+  if (at == from || !Lead(t[at - 1])) return at;
+  return Mb_Find_From(t, from, close);
+}
+
+// How an unquoted value ends (`rest`: from the value to the token's end):
+// at its first blank or ">", whichever comes first. One with ; } ( or [
+// anywhere is script text and left alone, as is one with neither end.
+bool Unquoted_Close(std::string_view rest, char* close) {
+  size_t blank = npos, gt = npos;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (Lead(c) && i + 1 < rest.size()) {
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case ';':
+      case '}':
+      case '(':
+      case '[':
+        return false;
+      case ' ':
+        if (blank == npos) blank = i;
+        break;
+      case '>':
+        if (gt == npos) gt = i;
+        break;
+      default:
+        break;
+    }
+  }
+  if (blank == npos && gt == npos) return false;
+  *close = (gt == npos || (blank != npos && blank < gt)) ? ' ' : '>';
+  return true;
 }
 
 }  // namespace
@@ -278,29 +371,25 @@ void Html_Scan_Init(Html_Scan* s, std::string_view dir_part, std::string_view st
   s->date_tag += ']';
   s->in_comment = s->title_done = s->base_found = false;
   s->base.clear();
-  s->redirect_index_made = false;
   s->ref.reserve(kHtmlBuf);
-  s->out.reserve(2 * kHtmlBuf);
 }
 
 namespace {
 
-bool Reference_Step(Html_Scan* s, std::string* token) {
-  std::string& t = *token;
-  size_t k = 0;
-  long match = Find_Ref_Pattern(t, &k);
-  if (match == kNotFound) return false;
-  size_t at = static_cast<size_t>(match);
+// The reference step on the token t: the rewritten token is made in *out,
+// which must not hold t. False when t stays as it is (*out then holds
+// nothing of use).
+bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out) {
+  Ref_Pattern m = Find_Ref_Pattern(t);
+  if (m.at == npos) return false;
 
   size_t ref;
   char close;
-  if (k >= kAttrPatterns) {
-    close = t[at];
-    ref = at + 1;
+  if (m.which >= kAttrPatterns) {
+    close = t[m.at];
+    ref = m.at + 1;
   } else {
-    size_t eq = Mb_Find_From(t, at, '=');
-    if (eq == npos) return false;
-    size_t v = eq + 1;
+    size_t v = m.eq + 1;
     char c = v < t.size() ? t[v] : '\0';
     if (c == '"' || c == '\'' || c == ' ' || c == '\\') {
       // Quoted; a quote next to the other kind is a script building a tag.
@@ -314,58 +403,89 @@ bool Reference_Step(Html_Scan* s, std::string* token) {
       ref = i + 1;
     } else {
       // Unquoted; script text is left alone.
-      std::string_view rest = std::string_view(t).substr(v);
-      for (char bad : {';', '}', '(', '['})
-        if (Mb_Find(rest, bad) != kNotFound) return false;
-      long blank = Mb_Find(rest, ' ');
-      long gt = Mb_Find(rest, '>');
-      if (blank == kNotFound && gt == kNotFound) return false;
-      close = (gt == kNotFound || (blank != kNotFound && blank < gt)) ? ' ' : '>';
+      if (!Unquoted_Close(t.substr(v), &close)) return false;
       ref = v;
     }
   }
-  size_t end = Mb_Find_From(t, ref, close);
+  size_t end = Close_At(t, ref, close);
   if (end == npos) end = t.size();
-  std::string_view orig = std::string_view(t).substr(ref, end - ref);
-  if (Str_Starts_Ci(orig, "mailto:") || Str_Starts_Ci(orig, "javascript:")) return false;
+  std::string_view orig = t.substr(ref, end - ref);
+  if ((orig.size() >= 7 && Letters_At(orig.data(), "mailto") && orig[6] == ':') ||
+      (orig.size() >= 11 && Letters_At(orig.data(), "javascript") && orig[10] == ':'))
+    return false;
 
-  // The address is copied only when the base or the page's host changes it.
+  // The address is copied only when the base, the page's host or a
+  // redirect changes it.
   std::string_view r = orig;
-  bool combine = s->base_found && Scheme_Len(orig) == 0;
-  if (combine || (!orig.empty() && orig[0] == '/')) {
-    std::string& made = s->ref;
+  size_t scheme = Scheme_Len(orig);
+  std::string& made = s->ref;
+  if (s->base_found && scheme == 0) {
     made.assign(orig);
-    if (combine) Base_Combine(s->base, &made);
+    Base_Combine(s->base, &made);
     if (!made.empty() && made[0] == '/') {
       made.insert(0, s->host);
       made.insert(0, "http://");
     }
     r = made;
+    scheme = Scheme_Len(r);
+  } else if (!orig.empty() && orig[0] == '/') {
+    made.assign("http://");
+    made.append(s->host);
+    made.append(orig);
+    r = made;
+    scheme = 7;
   }
-  r = Redirect(s, r);
+  if (Redirect(s, &r)) scheme = Scheme_Len(r);
 
-  std::string& o = s->out;
-  o.assign(t, 0, ref);
   std::string_view rest(r);
+  std::string_view climb(s->climb.data(), 0);
   bool shared_slash = false;
-  // An address that is a bare host ("http://hostB") is stored as that
-  // host's index.html.
-  size_t scheme = Scheme_Len(r);
-  bool bare_host = scheme > 0 && Mb_Find(rest.substr(scheme), '/') == kNotFound;
-  if (size_t sl = scheme) {
-    size_t after = 0;
-    int shared = Shared_Levels(rest.substr(sl), s->dir_part, &after);
-    o.append(s->climb, std::min(s->climb.size(), 3 * static_cast<size_t>(shared)), npos);
-    rest = rest.substr(sl + after);
+  size_t after = 0;
+  if (scheme > 0) {
+    int shared = Shared_Levels(rest.substr(scheme), s->dir_part, &after);
+    climb = std::string_view(s->climb).substr(std::min(s->climb.size(), 3 * static_cast<size_t>(shared)));
+    rest = rest.substr(scheme + after);
     shared_slash = shared > 0;
   }
-  Archive_Map_Chars(rest, Address_Text::kPage, &o);
-  Index_Names(&o, ref, shared_slash);
-  if (bare_host) o.append("/index.html");
-  o.append(t, end, npos);
+  std::string_view tail = t.substr(end);
+
+  // The new token is made in place: room for the most it can become (the
+  // index names add at most 10 bytes, a bare host 11), cut to what it is.
+  constexpr std::string_view kBareHost = "/index.html";
+  std::string& o = *out;
+  o.resize(ref + climb.size() + rest.size() + kMapSlack + kIndexHtml.size() + kBareHost.size() + tail.size());
+  char* const b = o.data();
+  std::memcpy(b, t.data(), ref);
+  char* p = b + ref;
+  std::memcpy(p, climb.data(), climb.size());
+  p += climb.size();
+  Map_Slashes slashes;
+  char* mapped = p;
+  p = Archive_Map_Into(rest, Address_Text::kPage, p, &slashes);
+  // Where the reference's last "/" is: in the mapped part, else the one
+  // every climb ends with.
+  size_t slash = slashes.last != npos  ? static_cast<size_t>(mapped - (b + ref)) + slashes.last
+                 : climb.empty()       ? npos
+                                       : climb.size() - 1;
+  p = Index_Names(b + ref, p, slash, shared_slash);
+  // An address that is a bare host ("http://hostB") is stored as that
+  // host's index.html: a reference with a scheme and no "/" after it (a
+  // shared level has one).
+  if (scheme > 0 && after == 0 && !slashes.any) {
+    std::memcpy(p, kBareHost.data(), kBareHost.size());
+    p += kBareHost.size();
+  }
+  std::memcpy(p, tail.data(), tail.size());
+  p += tail.size();
+  o.resize(static_cast<size_t>(p - b));
   // The rewritten token must fit the token buffer; a longer one stays as it was.
-  if (o.size() >= kHtmlBuf) return false;
-  t.swap(o);
+  return o.size() < kHtmlBuf;
+}
+
+// The same on a token that holds the text it works on.
+bool Reference_In_Place(Html_Scan* s, std::string* token) {
+  if (!Map_Reference(s, *token, &s->out)) return false;
+  token->swap(s->out);
   return true;
 }
 
@@ -380,7 +500,9 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
   if (!s->title_done && !s->in_comment && (bits & kBitLt)) title = Str_Find(piece, "<TITLE>");
   bool base = !s->base_found && !s->in_comment && Str_Starts_Ci(piece, "<BASE") &&
               Str_Find(piece, "<BASE HREF") != kNotFound;
-  if (title == kNotFound && !base && !((bits & (kBitEq | kBitColon)) && Ref_Candidate(piece))) return false;
+  // Most tokens: the reference step reads the piece and writes the token.
+  // No pattern is without an "=" or a ":".
+  if (title == kNotFound && !base) return (bits & (kBitEq | kBitColon)) && Map_Reference(s, piece, token);
   if (title != kNotFound) {
     // The date tag and a blank go right after "<TITLE>".
     size_t at = static_cast<size_t>(title) + 7;
@@ -393,15 +515,14 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
     token->assign(piece);
   }
   if (base) return Base_Take(s, token) || title != kNotFound;
-  if (title != kNotFound && !Ref_Candidate(*token)) return true;
-  return Reference_Step(s, token) || title != kNotFound;
+  return Reference_In_Place(s, token) || title != kNotFound;
 }
 
-void Html_Reference(Html_Scan* s, std::string* token) {
-  if (Ref_Candidate(*token)) Reference_Step(s, token);
-}
+void Html_Reference(Html_Scan* s, std::string* token) { Reference_In_Place(s, token); }
 
 void Html_Token(Html_Scan* s, std::string* token) {
-  std::string piece = *token;
-  Token_Steps(s, piece, Token_Bits(piece), token);
+  // The steps write a token apart from the piece and may leave it half made
+  // when they change nothing.
+  std::string changed;
+  if (Token_Steps(s, *token, Token_Bits(*token), &changed)) token->swap(changed);
 }

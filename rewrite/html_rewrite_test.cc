@@ -175,6 +175,32 @@ TEST_F(HtmlRewriteTest, RedirectsReplaceTheAddressAndEntriesWithoutTargetArePass
   EXPECT_EQ(Unix(Rewrite(Titled("<A HREF=\"/OLD.html\">"))), Titled_Out("<A HREF=\"../../OLD.html\">"));
 }
 
+// The lookup of the redirects is made once for many pages: every way the
+// table changes must reach the next link, also a table of the same size.
+TEST_F(HtmlRewriteTest, EveryChangeOfTheRedirectTableReachesTheNextLink) {
+  auto link = [](const char* address) {
+    Html_Scan s;
+    Html_Scan_Init(&s, "hostA", kStamp);
+    std::string token = std::string("<A HREF=\"") + address + "\">";
+    Html_Reference(&s, &token);
+    return token;
+  };
+  g_run.redirects = {{"http://hostA/r.html", "http://hostB/one.html"}};
+  EXPECT_EQ(link("/r.html"), "<A HREF=\"../hostB/one.html\">");
+  g_run.redirects = {{"http://hostA/r.html", "http://hostB/two.html"}};
+  EXPECT_EQ(link("/r.html"), "<A HREF=\"../hostB/two.html\">");
+  g_run.redirects.push_back({"http://hostA/q.html", "http://hostC/three.html"});
+  EXPECT_EQ(link("http://hostA/q.html"), "<A HREF=\"../hostC/three.html\">");
+  g_run.redirects.clear();
+  EXPECT_EQ(link("/r.html"), "<A HREF=\"r.html\">");
+  Redirect_Table other;
+  other = std::vector<Redirect_Entry>{{"http://hostA/r.html", "http://hostD/four.html"}};
+  g_run.redirects = other;
+  EXPECT_EQ(link("/r.html"), "<A HREF=\"../hostD/four.html\">");
+  Run_State_Reset();
+  EXPECT_EQ(link("/r.html"), "<A HREF=\"r.html\">");
+}
+
 TEST_F(HtmlRewriteTest, BaseIsTakenOnceOutsideCommentsAndDisabled) {
   // Inside a comment: not taken, but its address is rewritten like any reference.
   EXPECT_EQ(Unix(Rewrite(Titled("<!-- <BASE HREF=\"http://hostB/x/\"> --><A HREF=\"a.html\">"))),

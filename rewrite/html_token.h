@@ -28,9 +28,6 @@ struct Html_Scan {
   // Scratch of the reference step, kept so that no page allocates per token.
   std::string ref;
   std::string out;
-  // The redirect table by source, made at the page's first lookup.
-  bool redirect_index_made = false;
-  std::vector<uint32_t> redirect_slots;
 };
 
 void Html_Scan_Init(Html_Scan* s, std::string_view dir_part, std::string_view stamp);
