@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/settings/settings_store.h"
+#include "base/file_helpers.h"
 #include "base/log_console.h"
 #include "base/version.h"
 #include "base/run_state.h"
@@ -23,6 +24,7 @@
 #include "viewer/run_stages.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -311,7 +313,11 @@ int Cmd_View(const std::string& settings, const std::string* log, View_Options o
     }
     o.log_dir = g_settings.log_dir;
   }
+#ifdef CVN_VIEW_SERVER
   return View_Run(o);
+#else
+  return 1;  // never: corvane-cli hands view on to corvane-view
+#endif
 }
 
 // The value of option --name as a whole number from lo to hi; anything
@@ -341,6 +347,23 @@ bool Take_Value(const std::vector<std::string>& args, size_t* i, const char* nam
 }
 
 }  // namespace
+
+#ifndef CVN_VIEW_SERVER
+// The server of `view` is a program of its own, the same commands built
+// with the HTTP library: that library and the TLS one it brings take some
+// milliseconds to load and start up, which every other command, a harvest
+// above all, would pay at each start. It stands beside this one.
+int Hand_On_View(const std::vector<std::string>& args) {
+  std::string dir = Fs_Exe_Path();
+  Exe_Dir(&dir);
+  std::vector<std::string> argv{dir + "corvane-view"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string why;
+  Proc_Exec(argv, &why);
+  std::fprintf(stderr, "corvane-cli: cannot start %s: %s\n", argv[0].c_str(), why.c_str());
+  return 1;
+}
+#endif
 
 int main(int argc, char** argv) {
   Install_Run_Stages();
@@ -400,6 +423,9 @@ int main(int argc, char** argv) {
     return Cmd_Listing(index, folders, redirects);
   }
   if (cmd == "view") {
+#ifndef CVN_VIEW_SERVER
+    return Hand_On_View(args);
+#endif
     std::string settings, log, value;
     bool has_log = false, has_idle = false;
     View_Options o;

@@ -34,7 +34,9 @@ int g_ref_count = 0;
 // The titles of the scanned pages, read from the same bytes (the reader of
 // titles would read them again), and the page rows in key order to find
 // them by.
-std::string g_page_titles[kLinkPageMax];
+// Grown with the pages, not a static array of strings: constructing
+// 20,000 of them cost every start of the program.
+std::vector<std::string> g_page_titles;
 bool g_page_titled[kLinkPageMax];
 std::vector<int> g_pages_sorted;
 
@@ -221,6 +223,7 @@ void Image_Link_Build(std::string_view list_path) {
     }
     if (line.size() >= kLinkRowText || line.size() < 21 || line[line.size() - 20] != ' ') continue;
     int page = g_page_count++;
+    if (g_page_titles.size() <= static_cast<size_t>(page)) g_page_titles.resize(static_cast<size_t>(page) + 1);
     std::memcpy(g_pages[page], line.data(), line.size());
     g_pages[page][line.size()] = '\0';
     g_page_titled[page] = false;

@@ -66,6 +66,19 @@ namespace {
 
 }  // namespace
 
+int Proc_Exec(const std::vector<std::string>& args, std::string* error) {
+  if (args.empty() || args[0].empty()) {
+    if (error) *error = "no program given";
+    return 0;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  if (error) *error = std::strerror(errno);
+  return 0;
+}
+
 int Proc_Spawn(const std::vector<std::string>& args, const Proc_Spawn_Options& options,
                std::string* error) {
   if (args.empty() || args[0].empty()) {

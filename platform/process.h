@@ -27,6 +27,11 @@ struct Proc_Spawn_Options {
 int Proc_Spawn(const std::vector<std::string>& argv, const Proc_Spawn_Options& options,
                std::string* error);
 
+// Runs argv[0] (a path) with argv as its arguments in place of this
+// process: the same process, its terminal, descriptors and signals. Returns
+// only when that failed: 0, with the reason in *error.
+int Proc_Exec(const std::vector<std::string>& argv, std::string* error);
+
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread; threads started
 // afterwards inherit the mask, so only Proc_Wait_Stop_Signal sees them.
 void Proc_Block_Stop_Signals();

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 bash tools/install_deps.sh --build-only
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCVN_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target corvane-cli >/dev/null
+cmake --build build -j"$(nproc)" --target corvane-cli corvane-view >/dev/null
 
 WORK=${1:-$(mktemp -d /tmp/corvane-sample.XXXXXX)}
 mkdir -p "$WORK/log" "$WORK/tmp"

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${CVN_BUILD:-build}
-cmake --build "$BUILD" -j"$(nproc)" --target corvane_desktop_tests >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target corvane_desktop_tests corvane-cli corvane-view >/dev/null
 IMAGES=$ROOT/docs/manual/images
 mkdir -p "$IMAGES"
 (cd "$BUILD" && QT_QPA_PLATFORM=offscreen CVN_SCREENSHOT_DIR=$IMAGES \
