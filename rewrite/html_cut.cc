@@ -168,30 +168,24 @@ CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t
   return No_Cut(c, n, lt_cuts, lt_from);
 }
 
-size_t g_width_limit = 32;
-
 size_t Machine_Width() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? 32 : 16;
 }
 
+const size_t g_machine_width = Machine_Width();
+
 #endif
 
 }  // namespace
 
+// Set as the program starts (zero before that: the narrow scans).
 #if defined(CVN_WIDE_SCAN)
-
-size_t Scan_Width() {
-  static const size_t machine = Machine_Width();
-  return std::min(machine, g_width_limit);
-}
-void Html_Limit_Scan_Width(size_t bytes) { g_width_limit = bytes; }
-
+size_t g_scan_width = g_machine_width;
+void Html_Limit_Scan_Width(size_t bytes) { g_scan_width = std::min(g_machine_width, bytes); }
 #else
-
-size_t Scan_Width() { return 16; }
+size_t g_scan_width = 16;
 void Html_Limit_Scan_Width(size_t) {}
-
 #endif
 
 #if defined(__SSE2__)

@@ -368,36 +368,48 @@ size_t Quiet_Scan::Run_16(size_t* stop) {
 
 #if defined(CVN_WIDE_SCAN)
 
+// With AVX2 two sets of bytes are looked up by their low half (each value
+// of it names the high half that completes a wanted byte): the bytes
+// before an "=" ("c", "d", "f" and the blank, a folded NUL too, which only
+// adds a candidate) and the landmarks. 0x0F completes no byte.
+struct Quiet_Vectors {
+  __m256i before_eq, landmark, low, high, blank, eq, colon, slash, open, next1, next2, next3;
+};
+
+CVN_TARGET_32 inline __m256i In_Set(__m256i v, __m256i table, const Quiet_Vectors& c) {
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, _mm256_and_si256(v, c.low)), _mm256_and_si256(v, c.high));
+}
+
+CVN_TARGET_32 inline void Quiet_Masks_32(const char* p, const Quiet_Vectors& c, uint64_t* pat, uint64_t* marks) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+  __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  __m256i next_f = _mm256_or_si256(next, c.blank);
+  __m256i cand = _mm256_and_si256(_mm256_cmpeq_epi8(v, c.eq), In_Set(_mm256_or_si256(prev, c.blank), c.before_eq, c));
+  cand = _mm256_or_si256(cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c.colon), _mm256_cmpeq_epi8(next, c.slash)));
+  cand = _mm256_or_si256(
+      cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c.open),
+                             _mm256_or_si256(_mm256_cmpeq_epi8(next, c.next1),
+                                             _mm256_or_si256(_mm256_cmpeq_epi8(next_f, c.next2),
+                                                             _mm256_cmpeq_epi8(next_f, c.next3)))));
+  *pat = static_cast<uint32_t>(_mm256_movemask_epi8(cand));
+  *marks = static_cast<uint32_t>(_mm256_movemask_epi8(In_Set(v, c.landmark, c)));
+}
+
 size_t Quiet_Scan::Run_32(size_t* stop) {
-  const __m256i blank = _mm256_set1_epi8(0x20), c_eq = _mm256_set1_epi8('='), c_f = _mm256_set1_epi8('f'),
-                c_c = _mm256_set1_epi8('c'), c_d = _mm256_set1_epi8('d'), c_colon = _mm256_set1_epi8(':'),
-                c_slash = _mm256_set1_epi8('/'), c_open = _mm256_set1_epi8(open_), c_n1 = _mm256_set1_epi8(next1_),
-                c_n2 = _mm256_set1_epi8(next2_), c_n3 = _mm256_set1_epi8(next3_), c_gt = _mm256_set1_epi8('>'),
-                c_brace = _mm256_set1_epi8('}'), c_paren = _mm256_set1_epi8(')');
+  const Quiet_Vectors c = {
+      _mm256_setr_epi8(0x20, 15, 15, 0x60, 0x60, 15, 0x60, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+                       0x20, 15, 15, 0x60, 0x60, 15, 0x60, 15, 15, 15, 15, 15, 15, 15, 15, 15),
+      _mm256_setr_epi8(15, 15, 15, 15, 15, 15, 15, 15, 15, 0x20, 15, 15, 15, 0x70, 0x30, 15,
+                       15, 15, 15, 15, 15, 15, 15, 15, 15, 0x20, 15, 15, 15, 0x70, 0x30, 15),
+      _mm256_set1_epi8(0x0F), _mm256_set1_epi8(static_cast<char>(0xF0)), _mm256_set1_epi8(0x20),
+      _mm256_set1_epi8('='), _mm256_set1_epi8(':'), _mm256_set1_epi8('/'), _mm256_set1_epi8(open_),
+      _mm256_set1_epi8(next1_), _mm256_set1_epi8(next2_), _mm256_set1_epi8(next3_)};
   for (size_t i = from_; i < limit_; i += 64) {
-    uint64_t pat = 0, marks = 0;
-    for (int k = 0; k < 64; k += 32) {
-      const char* p = w_ + i + k;
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-      __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-      __m256i prev_f = _mm256_or_si256(prev, blank), next_f = _mm256_or_si256(next, blank);
-      __m256i cand = _mm256_and_si256(
-          _mm256_cmpeq_epi8(v, c_eq),
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(prev_f, c_f), _mm256_cmpeq_epi8(prev_f, c_c)),
-                          _mm256_or_si256(_mm256_cmpeq_epi8(prev_f, c_d), _mm256_cmpeq_epi8(prev, blank))));
-      cand = _mm256_or_si256(cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c_colon), _mm256_cmpeq_epi8(next, c_slash)));
-      cand = _mm256_or_si256(
-          cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c_open),
-                                 _mm256_or_si256(_mm256_cmpeq_epi8(next, c_n1),
-                                                 _mm256_or_si256(_mm256_cmpeq_epi8(next_f, c_n2),
-                                                                 _mm256_cmpeq_epi8(next_f, c_n3)))));
-      __m256i land = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c_gt), _mm256_cmpeq_epi8(v, c_brace)),
-                                     _mm256_cmpeq_epi8(v, c_paren));
-      pat |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(cand))} << k;
-      marks |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(land))} << k;
-    }
-    if (Step(i, pat, marks, stop)) return last_;
+    uint64_t pat_lo, marks_lo, pat_hi, marks_hi;
+    Quiet_Masks_32(w_ + i, c, &pat_lo, &marks_lo);
+    Quiet_Masks_32(w_ + i + 32, c, &pat_hi, &marks_hi);
+    if (Step(i, pat_lo | pat_hi << 32, marks_lo | marks_hi << 32, stop)) return last_;
   }
   *stop = last_;
   return last_;

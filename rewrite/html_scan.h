@@ -20,7 +20,8 @@
 #include <immintrin.h>
 #endif
 // The widest vectors the scans use, in bytes: 16 or 32.
-size_t Scan_Width();
+extern size_t g_scan_width;
+inline size_t Scan_Width() { return g_scan_width; }
 
 inline bool Lead(char c) { return Is_Lead_Byte(static_cast<unsigned char>(c)); }
 
