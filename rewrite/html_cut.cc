@@ -69,22 +69,27 @@ struct Cut_Masks {
 };
 
 // The first place among m that cuts, when there is one; otherwise the
-// vector's token bits join `seen`. Only the cut and the byte before it are
-// looked at, whatever stop bytes the token passes.
-__attribute__((always_inline)) inline bool Cut_Pick(const char* c, size_t i, const Cut_Masks& m, bool lt_cuts, unsigned* seen, Html_Cut* cut) {
-  for (uint32_t cuts = m.end | m.quote | (lt_cuts ? m.lt : 0); cuts; cuts &= cuts - 1) {
+// vector's token bytes join `seen` (the masks of the vectors before). Only
+// the cut and the byte before it are looked at, whatever stop bytes the
+// token passes.
+__attribute__((always_inline)) inline bool Cut_Pick(const char* c, size_t i, const Cut_Masks& m, uint32_t lt_cut,
+                                                    Cut_Masks* seen, Html_Cut* cut) {
+  for (uint32_t cuts = m.end | m.quote | (m.lt & lt_cut); cuts; cuts &= cuts - 1) {
     unsigned p = static_cast<unsigned>(__builtin_ctz(cuts));
     size_t at = i + p;
     if (at > 0 && Lead(c[at - 1]) && Is_Trail(c, at)) continue;
     // After ">", "}" or ")" one byte, after a quote and its blank two.
     unsigned add = ((m.end >> p) & 1u) + 2u * ((m.quote >> p) & 1u);
     uint32_t below = p + add >= 32 ? ~uint32_t{0} : (uint32_t{1} << (p + add)) - 1;
-    unsigned bits = *seen | (m.eq & below ? kBitEq : 0) | (m.colon & below ? kBitColon : 0) |
-                    (m.dash & below ? kBitDash : 0) | (m.lt & below ? kBitLt : 0);
+    unsigned bits = ((seen->eq | (m.eq & below)) ? kBitEq : 0) | ((seen->colon | (m.colon & below)) ? kBitColon : 0) |
+                    ((seen->dash | (m.dash & below)) ? kBitDash : 0) | ((seen->lt | (m.lt & below)) ? kBitLt : 0);
     *cut = {at + add, true, Bits(bits)};
     return true;
   }
-  *seen |= (m.eq ? kBitEq : 0) | (m.colon ? kBitColon : 0) | (m.dash ? kBitDash : 0) | (m.lt ? kBitLt : 0);
+  seen->eq |= m.eq;
+  seen->colon |= m.colon;
+  seen->dash |= m.dash;
+  seen->lt |= m.lt;
   return false;
 }
 
@@ -104,7 +109,8 @@ Html_Cut No_Cut(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
 Html_Cut Cut_Scan_16(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
   auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
   auto mask = [](__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); };
-  unsigned seen = 0;
+  const uint32_t lt_cut = lt_cuts ? ~uint32_t{0} : 0;
+  Cut_Masks seen = {};
   Html_Cut cut;
   for (size_t i = 0; i < n; i += 16) {
     __m128i v, next;
@@ -126,7 +132,7 @@ Html_Cut Cut_Scan_16(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
     m.eq = mask(eq(v, '='));
     m.colon = mask(eq(v, ':'));
     m.dash = mask(eq(v, '-'));
-    if (Cut_Pick(c, i, m, lt_cuts, &seen, &cut)) return cut;
+    if (Cut_Pick(c, i, m, lt_cut, &seen, &cut)) return cut;
   }
   return No_Cut(c, n, lt_cuts, lt_from);
 }
@@ -140,7 +146,8 @@ CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t
                 c_paren = _mm256_set1_epi8(')'), c_dq = _mm256_set1_epi8('"'), c_sq = _mm256_set1_epi8('\''),
                 c_blank = _mm256_set1_epi8(' '), c_eq = _mm256_set1_epi8('='), c_colon = _mm256_set1_epi8(':'),
                 c_dash = _mm256_set1_epi8('-');
-  unsigned seen = 0;
+  const uint32_t lt_cut = lt_cuts ? ~uint32_t{0} : 0;
+  Cut_Masks seen = {};
   Html_Cut cut;
   for (size_t i = 0; i < n; i += 32) {
     __m256i v, next;
@@ -163,7 +170,7 @@ CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t
     m.eq = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_eq)));
     m.colon = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_colon)));
     m.dash = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_dash)));
-    if (Cut_Pick(c, i, m, lt_cuts, &seen, &cut)) return cut;
+    if (Cut_Pick(c, i, m, lt_cut, &seen, &cut)) return cut;
   }
   return No_Cut(c, n, lt_cuts, lt_from);
 }

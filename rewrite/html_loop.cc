@@ -110,7 +110,10 @@ Html_Cut Cut_Resume(const char* c, size_t beg, size_t end, size_t* clean, bool* 
     *clean = Clean_End(c, beg, end);
   }
   size_t lt = Mb_Find_From(std::string_view(c, *clean), beg + 1, '<');
-  if (lt != npos) return {lt - beg, true, static_cast<unsigned char>(Token_Bits(std::string_view(c + beg, lt - beg))), true};
+  if (lt != npos) {
+    auto bits = static_cast<unsigned char>(Token_Bits(std::string_view(c + beg, lt - beg)));
+    return {lt - beg, true, bits, true};
+  }
   *resume = false;
   return {end - beg, false, kTokenBits};
 }
@@ -346,8 +349,8 @@ size_t Quiet_Scan::Run_16(size_t* stop) {
       __m128i cand = _mm_and_si128(eq(v, c_eq), _mm_or_si128(_mm_or_si128(eq(prev_f, c_f), eq(prev_f, c_c)),
                                                              _mm_or_si128(eq(prev_f, c_d), eq(prev, blank))));
       cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_colon), eq(next, c_slash)));
-      cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_open), _mm_or_si128(eq(next, c_n1), _mm_or_si128(eq(next_f, c_n2),
-                                                                                                    eq(next_f, c_n3)))));
+      __m128i after_open = _mm_or_si128(eq(next, c_n1), _mm_or_si128(eq(next_f, c_n2), eq(next_f, c_n3)));
+      cand = _mm_or_si128(cand, _mm_and_si128(eq(v, c_open), after_open));
       __m128i land = _mm_or_si128(_mm_or_si128(eq(v, c_gt), eq(v, c_brace)), eq(v, c_paren));
       pat |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(cand))} << k;
       marks |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(land))} << k;
