@@ -1,5 +1,6 @@
 #include "base/archive_names.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -51,6 +52,31 @@ size_t Map_One(std::string_view r, size_t i, Address_Text form, char sep, bool* 
   }
 }
 
+#if defined(__SSE2__)
+// The k < 16 bytes at c in the low places of a vector, the others zero,
+// read without a byte past them: two loads that overlap, as wide as k
+// allows.
+__m128i Load_Short(const char* c, size_t k) {
+  uint64_t lo = 0, hi = 0;
+  if (k > 8) {
+    std::memcpy(&lo, c, 8);
+    std::memcpy(&hi, c + k - 8, 8);
+    hi >>= 8 * (16 - k);
+  } else if (k == 8) {
+    std::memcpy(&lo, c, 8);
+  } else if (k >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, c, 4);
+    std::memcpy(&b, c + k - 4, 4);
+    lo = a | (uint64_t{b} << (8 * (k - 4)));
+  } else if (k > 0) {
+    auto at = [&](size_t x) { return uint64_t{static_cast<unsigned char>(c[x])} << (8 * x); };
+    lo = at(0) | at(k / 2) | at(k - 1);
+  }
+  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+}
+#endif
+
 // The mapping at `out` (see Archive_Map_Into), with `sep` for every slash
 // that stays one. The output is never longer than the address.
 char* Map_Into(std::string_view r, Address_Text form, char sep, char* const out, Map_Slashes* slashes) {
@@ -59,27 +85,44 @@ char* Map_Into(std::string_view r, Address_Text form, char sep, char* const out,
   char* p = out;
   bool flat = false;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: a chunk is stored as it is, then its bytes
-  // that are mapped are written over. Only "&amp;" shortens the output; the
-  // chunk then ends after it. The last chunk is read from a copy; a chunk
-  // is stored whole, also past the output's end (into the slack).
+  // Sixteen bytes at a time. A chunk without "&", without bytes of 0x80 or
+  // above (lead bytes among them) and without the doubled slash that turns
+  // the slashes into "-" is mapped in the vector registers; any other is
+  // stored as it is and its marked bytes are written over one by one. Only
+  // "&amp;" shortens the output; such a chunk ends after it. A chunk is
+  // stored whole, also past the output's end (into the slack).
   constexpr size_t kChunk = 16;
   static_assert(kMapSlack >= kChunk);
   const char* s = r.data();
-  alignas(16) char tail[kChunk] = {};
+  const __m128i dash = _mm_set1_epi8('-'), sep_v = _mm_set1_epi8(sep);
   size_t i = 0;
   while (i < n) {
     size_t take = n - i < kChunk ? n - i : kChunk;
     const char* c = s + i;
-    if (take < kChunk) c = static_cast<const char*>(std::memcpy(tail, c, take));
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    // The bytes past the end of a short chunk are zero: none is marked.
+    __m128i v = take == kChunk ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)) : Load_Short(c, take);
     auto eq = [&](char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('?'), eq(':')), _mm_or_si128(eq(';'), eq('|'))),
-                             _mm_or_si128(_mm_or_si128(eq('='), eq('%')), _mm_or_si128(eq(','), eq('&'))));
-    m = _mm_or_si128(m, eq('/'));
+    __m128i other = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('?'), eq(':')), _mm_or_si128(eq(';'), eq('|'))),
+                                 _mm_or_si128(_mm_or_si128(eq('='), eq('%')), eq(',')));
+    __m128i slash = eq('/'), amp = eq('&');
+    unsigned sl = static_cast<unsigned>(_mm_movemask_epi8(slash));
+    unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(amp) | _mm_movemask_epi8(v));
+    bool doubles = !flat && ((sl & (sl >> 1)) != 0 || ((sl >> (take - 1)) & 1 && i + take < n && s[i + take] == '/'));
+    if (odd == 0 && !doubles) {
+      __m128i to_dash = flat ? _mm_or_si128(other, slash) : other;
+      __m128i w = _mm_or_si128(_mm_andnot_si128(to_dash, v), _mm_and_si128(to_dash, dash));
+      if (!flat && sep != '/') w = _mm_or_si128(_mm_andnot_si128(slash, w), _mm_and_si128(slash, sep_v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+      if (sl != 0) {
+        slashes->any = true;
+        if (!flat) slashes->last = static_cast<size_t>(p - out) + (31 - static_cast<unsigned>(__builtin_clz(sl)));
+      }
+      i += take;
+      p += take;
+      continue;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    // Mapped bytes and bytes of 0x80 or above (lead bytes among them).
-    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(m) | _mm_movemask_epi8(v)) & ((1u << take) - 1);
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(other)) | sl | odd;
     size_t used = take, made = take;  // address bytes taken, output bytes written
     for (; marks; marks &= marks - 1) {
       unsigned j = static_cast<unsigned>(__builtin_ctz(marks));
@@ -141,7 +184,14 @@ char* Archive_Map_Into(std::string_view r, Address_Text form, char* out, Map_Sla
 }
 
 bool Archive_Index_Name(std::string_view last) {
-  return last.empty() || Str_Equal_Ci(last, "index.htm") || last == "INDEX.HTML";
+  if (last.size() == 9) {
+    // index.htm in any case: letters compared with their case bit set.
+    static constexpr char kName[] = "index.htm";
+    for (size_t i = 0; i < 9; ++i)
+      if ((i == 5 ? last[i] : static_cast<char>(last[i] | 0x20)) != kName[i]) return false;
+    return true;
+  }
+  return last.empty() || last == "INDEX.HTML";
 }
 
 void Archive_Saved_Path(std::string_view address, std::string* dir, std::string* name) {

@@ -411,7 +411,7 @@ bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out) {
   if (end == npos) end = t.size();
   std::string_view orig = t.substr(ref, end - ref);
   if ((orig.size() >= 7 && Letters_At(orig.data(), "mailto") && orig[6] == ':') ||
-      (orig.size() >= 11 && Letters_At(orig.data(), "javascript") && orig[10] == ':'))
+      (orig.size() >= 11 && Letter_Is(orig[0], 'j') && Letters_At(orig.data(), "javascript") && orig[10] == ':'))
     return false;
 
   // The address is copied only when the base, the page's host or a
@@ -498,8 +498,8 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
   }
   long title = kNotFound;
   if (!s->title_done && !s->in_comment && (bits & kBitLt)) title = Str_Find(piece, "<TITLE>");
-  bool base = !s->base_found && !s->in_comment && Str_Starts_Ci(piece, "<BASE") &&
-              Str_Find(piece, "<BASE HREF") != kNotFound;
+  bool base = !s->base_found && !s->in_comment && piece.size() >= 5 && piece[0] == '<' &&
+              Letters_At(piece.data() + 1, "base") && Str_Find(piece, "<BASE HREF") != kNotFound;
   // Most tokens: the reference step reads the piece and writes the token.
   // No pattern is without an "=" or a ":".
   if (title == kNotFound && !base) return (bits & (kBitEq | kBitColon)) && Map_Reference(s, piece, token);
