@@ -24,6 +24,7 @@
 #include "pipeline/index_reader.h"
 #include "pipeline/protect.h"
 #include "platform/fs.h"
+#include "tests/support/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +33,7 @@ namespace {
 struct Scratch {
   std::string root, cache, log, tmp;
   Scratch() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    root = std::string(base) + "/cvn_index_copy_fuzz_XXXXXX";
-    if (!mkdtemp(root.data())) std::abort();
+    root = Fuzz_Scratch_Dir("cvn_index_copy_fuzz");
     cache = root + "/cache";
     log = root + "/log";
     tmp = root + "/tmp";

@@ -18,6 +18,7 @@
 #include "base/run_state.h"
 #include "pipeline/saved_lists.h"
 #include "platform/fs.h"
+#include "tests/support/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,7 @@ void Put(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Make_Root() {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string root = std::string(base) + "/cvn_lists_fuzz_XXXXXX";
-  if (!mkdtemp(root.data())) std::abort();
-  return root;
-}
+std::string Make_Root() { return Fuzz_Scratch_Dir("cvn_lists_fuzz"); }
 
 // Files of the log directory that the preparation reads, and pages the
 // migration walks.

@@ -11,15 +11,11 @@
 #include <string>
 
 #include "platform/wine_registry.h"
+#include "tests/support/fuzz_scratch.h"
 
 namespace {
 
-std::string Scratch_File() {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string dir = std::string(base) + "/cvn_wine_reg_fuzz_XXXXXX";
-  if (!mkdtemp(dir.data())) std::abort();
-  return dir + "/system.reg";
-}
+std::string Scratch_File() { return Fuzz_Scratch_Dir("cvn_wine_reg_fuzz") + "/system.reg"; }
 
 const char* const kKeys[] = {
     "Software\\Microsoft\\Internet Explorer",

@@ -11,15 +11,11 @@
 #include <string>
 
 #include "app/settings/settings_store.h"
+#include "tests/support/fuzz_scratch.h"
 
 namespace {
 
-std::string Scratch_File() {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string dir = std::string(base) + "/cvn_settings_fuzz_XXXXXX";
-  if (!mkdtemp(dir.data())) std::abort();
-  return dir + "/CVN.ini";
-}
+std::string Scratch_File() { return Fuzz_Scratch_Dir("cvn_settings_fuzz") + "/CVN.ini"; }
 
 bool Fits(const std::string& text) {
   return text.size() < 250 && text.find('\r') == std::string::npos && text.compare(0, 3, "???") != 0;
