@@ -100,13 +100,6 @@ size_t Char_Boundary(std::string_view s, size_t max) {
   return i;
 }
 
-// Only files written after the previous run are saved; stamps compare to
-// the second.
-bool Newer_Than_Last_Run(const Loop& lp, const std::string& cache_stamp) {
-  return lp.last_run_stamp.empty() || std::string_view(lp.last_run_stamp).substr(0, kStampTimeWidth) <
-                                          std::string_view(cache_stamp).substr(0, kStampTimeWidth);
-}
-
 // A name that makes the local path too long is cut to fit, with "-cut" and
 // the cache file's short stamp after it. False (counted and logged) when the
 // folders leave no room even for that.
@@ -382,25 +375,30 @@ void Classify(Entry* e, const Header_Facts& header) {
 }
 
 // An entry whose cache file is in lp->cache_path and not known missing.
-void Copy_Entry(Loop* lp, Entry* e, const Header_Facts& header) {
+void Copy_Entry(Loop* lp, Entry_Event* ev) {
+  Entry* e = &ev->e;
   // On a first run every file that is there is saved: with workers, the
   // worker looks the file up itself and passes over one that went, so
   // that the loop, which all of them wait on, does not wait for the disk.
   // Only where the worker makes the file's folders too (see below): a file
-  // passed over leaves no folder made for it.
+  // passed over leaves no folder made for it. Otherwise the listing's
+  // reader has looked the file up, on its own thread.
   bool plan_dirs = lp->pool && Fs_Unnamed_Files();
   bool look_later = plan_dirs && lp->last_run_stamp.empty() && !e->long_name;
   Fs_Info cache;
   std::string saved_stamp;
   if (!look_later) {
-    if (!Fs_Stat(lp->cache_path, &cache) || cache.is_dir) return;
-    // The saved file's stamp: the cache file's time and size (a copy keeps
-    // the write time, and so does a page made from it).
-    saved_stamp = File_Stamp_Of(cache);
-    if (!Newer_Than_Last_Run(*lp, saved_stamp)) return;
+    if (ev->looked) {
+      cache = ev->cache;
+      saved_stamp.swap(ev->stamp);
+    } else {
+      if (!Fs_Stat(lp->cache_path, &cache) || cache.is_dir) return;
+      saved_stamp = File_Stamp_Of(cache);
+      if (!Newer_Than(lp->last_run_stamp, saved_stamp)) return;
+    }
     if (e->long_name && !Shorten_Name(lp, e)) return;
   }
-  Classify(e, header);
+  Classify(e, ev->header);
 
   std::unique_ptr<Save_Job> job;
   if (lp->pool) {
@@ -471,7 +469,7 @@ void On_Entry(Loop* lp, Entry_Event* ev) {
   switch (ev->kind) {
     case Entry_Event::kCopy:
       lp->cache_path.swap(ev->cache_path);
-      Copy_Entry(lp, &ev->e, ev->header);
+      Copy_Entry(lp, ev);
       break;
     case Entry_Event::kUnsafe:
       Settle(lp);
@@ -509,7 +507,10 @@ Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std
   // The listing is read on a thread of its own; the entries come here in
   // its order, with the count of lines read, so that the pump comes every
   // 1000 lines as if the loop read them itself.
-  Entry_Feed feed(listing, folders);
+  // The reader also looks the cache files up, except where the workers do
+  // (a first run that plans the folders for them).
+  bool workers_look = lp.pool && Fs_Unnamed_Files() && last_run_stamp.empty();
+  Entry_Feed feed(listing, folders, workers_look ? nullptr : &last_run_stamp);
   long lines = 0;
   auto pass_lines = [&lines](long to) {
     while (lines / 1000 < to / 1000) {
