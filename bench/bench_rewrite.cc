@@ -7,8 +7,12 @@
 // WORK_DIR/src, then, three times each and alternating: copies them to
 // WORK_DIR/copy with a read/write loop; passes a fresh copy in WORK_DIR/log
 // through the page's file steps alone (text read, HTML_New file, replace,
-// times back) without looking at a byte; and rewrites a fresh copy with
-// Html_Rewrite. Prints the best times and the ratios to the copy, and the
+// times back) without looking at a byte; rewrites a fresh copy with
+// Html_Rewrite; makes each rewritten page straight from its source into
+// the page's "_new" sibling (the harvest's way where an older version may
+// be there) and, unnamed and named once whole, into a folder of its own
+// (the harvest's way for a page with no older version). Prints the best
+// times and the ratios to the copy, and the
 // token loop's own speed over the pages in memory (LOOP_ONLY: that alone).
 // bench/rewrite.sh builds and runs it.
 #include <algorithm>
@@ -186,7 +190,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> roots = {src};
   auto Tree = [&](const char* what, int round) { return work + "/" + what + std::to_string(round); };
   for (int round = 0; round < kRounds; ++round)
-    for (const char* what : {"copy", "steps", "inplace", "direct"}) roots.push_back(Tree(what, round));
+    for (const char* what : {"copy", "steps", "inplace", "direct", "fresh"}) roots.push_back(Tree(what, round));
   Fs_Set_Roots({work});
   for (const std::string& d : roots) Fs_Mkdir(d);
   Fs_Set_Roots(roots);
@@ -267,7 +271,8 @@ int main(int argc, char** argv) {
               loop_only ? "" : differ ? "  OUTPUTS DIFFER" : "  same output");
   if (loop_only) return 0;
 
-  double best_copy = 1e30, best_steps = 1e30, best_inplace = 1e30, best_direct = 1e30;
+  double best_copy = 1e30, best_steps = 1e30, best_inplace = 1e30, best_direct = 1e30, best_fresh = 1e30;
+  bool fresh_ok = true;
   auto In = [&](const std::string& root, const Page& p) { return root + "\\" + p.dir + "\\" + p.name; };
   for (int round = 0; round < kRounds; ++round) {
     // A plain copy of the pages into fresh folders.
@@ -297,6 +302,18 @@ int main(int argc, char** argv) {
     for (const Page& p : list)
       if (Html_Rewrite_Begin(Src(p), p.dir, p.name, stamp, false, &pending)) Html_Rewrite_End(&pending);
     best_direct = std::min(best_direct, Seconds_Since(t0));
+
+    // A page with no older version, as most pages of a harvest are: written
+    // without a name and named once whole (where the file system can).
+    g_run.log_dir = Tree("fresh", round);
+    t0 = std::chrono::steady_clock::now();
+    for (const Page& p : list) {
+      Html_Pending fresh;
+      fresh.new_file = true;
+      fresh_ok = fresh_ok && Html_Rewrite_Begin(Src(p), p.dir, p.name, stamp, false, &fresh) &&
+                 Html_Rewrite_Ready(&fresh) && fresh.out.Name_New() == kFs_New_Done;
+    }
+    best_fresh = std::min(best_fresh, Seconds_Since(t0));
     Log_Reset();
   }
   double mb = bytes / 1048576.0;
@@ -308,5 +325,10 @@ int main(int argc, char** argv) {
               best_inplace / best_copy);
   std::printf("rewrite (harvest)  %.3f s  %4.0f MB/s  %.2f x copy (goal <= 2)\n", best_direct, mb / best_direct,
               best_direct / best_copy);
+  if (fresh_ok)
+    std::printf("rewrite (new page) %.3f s  %4.0f MB/s  %.2f x copy (goal <= 2)\n", best_fresh, mb / best_fresh,
+                best_fresh / best_copy);
+  else
+    std::printf("rewrite (new page) not measured: this file system has no unnamed files\n");
   return 0;
 }
