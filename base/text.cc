@@ -2,14 +2,45 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/codepage.h"
+
+namespace {
+
+// The first position from s on, before n, whose byte folds to p0 (a folded
+// byte, not a blank); n when there is none. A search restarts there; most
+// of a long line is passed here, sixteen bytes at a time. For a letter, a
+// byte folds to it exactly when the byte with its 0x20 bit set equals it.
+size_t Next_Folded(const char* t, size_t s, size_t n, char p0) {
+  if (s >= n) return n;
+  if (p0 < 'a' || p0 > 'z') {
+    const void* hit = std::memchr(t + s, p0, n - s);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - t) : n;
+  }
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8(p0), bit = _mm_set1_epi8(0x20);
+  for (; s + 16 <= n; s += 16) {
+    __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + s)), bit);
+    if (int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, want))) return s + static_cast<size_t>(__builtin_ctz(m));
+  }
+#endif
+  while (s < n && (t[s] | 0x20) != p0) ++s;
+  return s;
+}
+
+}  // namespace
 
 long Str_Find(std::string_view text, std::string_view pattern) {
   size_t n = text.find('\0');
   if (n == std::string_view::npos) n = text.size();
   size_t m = pattern.size();
   if (m == 0) return kNotFound;
-  size_t s = 0, i = 0, j = 0;
+  const char p0 = Fold(pattern[0]);
+  // No match can start before the first byte that matches the pattern's.
+  size_t s = p0 == ' ' ? 0 : Next_Folded(text.data(), 0, n, p0), i = s, j = 0;
   for (;;) {
     if (i >= n) return kNotFound;
     char tc = Fold(text[i]);
@@ -29,9 +60,7 @@ long Str_Find(std::string_view text, std::string_view pattern) {
     } else {
       // Restart at the next position whose byte can begin a match.
       ++s;
-      char p0 = Fold(pattern[0]);
-      if (p0 != ' ')
-        while (s < n && Fold(text[s]) != p0) ++s;
+      if (p0 != ' ') s = Next_Folded(text.data(), s, n, p0);
       i = s;
       j = 0;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -24,6 +25,59 @@ TEST(StrFindTest, FoldsAsciiLettersAndBlanksMatchRuns) {
       {"", "a", kNotFound},
   };
   for (const auto& c : cases) EXPECT_EQ(Str_Find(c.text, c.pattern), c.pos) << c.text << " / " << c.pattern;
+}
+
+// The search as it was written byte by byte; the one in use passes the
+// bytes that cannot begin a match in blocks and must find the same.
+long Str_Find_Bytewise(std::string_view text, std::string_view pattern) {
+  size_t n = text.find('\0');
+  if (n == std::string_view::npos) n = text.size();
+  size_t m = pattern.size();
+  if (m == 0) return kNotFound;
+  size_t s = 0, i = 0, j = 0;
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  for (;;) {
+    if (i >= n) return kNotFound;
+    char tc = fold(text[i]);
+    char pc = fold(pattern[j]);
+    if (pc == ' ') {
+      if (tc == ' ') {
+        ++i;
+        if (i >= n && j + 1 >= m) return static_cast<long>(s);
+      } else {
+        ++j;
+        if (j >= m) return static_cast<long>(s);
+      }
+    } else if (tc == pc) {
+      ++i;
+      ++j;
+      if (j >= m) return static_cast<long>(s);
+    } else {
+      ++s;
+      char p0 = fold(pattern[0]);
+      if (p0 != ' ')
+        while (s < n && fold(text[s]) != p0) ++s;
+      i = s;
+      j = 0;
+    }
+  }
+}
+
+TEST(StrFindTest, FindsWhatTheBytewiseSearchFinds) {
+  // Letters in both cases, the bytes one bit away from them (@, [, `, {),
+  // blanks, a NUL, Shift_JIS bytes; texts across the block sizes.
+  const char kBytes[] = {'h', 'H', 't', 'T', 'p', ':', '/', ' ', ' ', 'c', 'C', '@', '[', '`', '{', '\x81',
+                         '\xE0', '\x88', '\0', 'x'};
+  const char* kPatterns[] = {"http://", "h", "H t", "c", " c", "tt", "@", "[", "`p", "Content-type: text/html",
+                             "\x81\x88", ":/", "x"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(next() % 70, ' ');
+    for (char& c : text) c = kBytes[next() % (sizeof kBytes - (round % 3 == 0 ? 0 : 2))];
+    for (const char* p : kPatterns)
+      ASSERT_EQ(Str_Find(text, p), Str_Find_Bytewise(text, p)) << "round " << round << " pattern " << p;
+  }
 }
 
 TEST(MemFindTest, PassesOverNulBytesAndStaysWithinTheCount) {

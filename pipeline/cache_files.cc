@@ -11,7 +11,9 @@ bool Cache_File_May_Exist(Cache_Files* files, std::string_view folder_path, size
     std::vector<std::string> list;
     if (Fs_Dir_Names(folder_path, &list)) {
       files->state[folder] = Cache_Files::kListed;
-      files->names[folder].insert(list.begin(), list.end());
+      auto& names = files->names[folder];
+      names.reserve(list.size());
+      for (std::string& n : list) names.insert(std::move(n));
     } else {
       files->state[folder] = Cache_Files::kUnlisted;
     }
