@@ -300,6 +300,7 @@ int Cmd_Listing(const std::string& index, bool folders, bool redirects) {
   return rc;
 }
 
+#ifdef CVN_VIEW_SERVER
 int Cmd_View(const std::string& settings, const std::string* log, View_Options o) {
   if (log) {
     o.log_dir = Strip_Slash(*log);
@@ -313,12 +314,9 @@ int Cmd_View(const std::string& settings, const std::string* log, View_Options o
     }
     o.log_dir = g_settings.log_dir;
   }
-#ifdef CVN_VIEW_SERVER
   return View_Run(o);
-#else
-  return 1;  // never: corvane-cli hands view on to corvane-view
-#endif
 }
+#endif
 
 // The value of option --name as a whole number from lo to hi; anything
 // else ends the program with a usage error.
@@ -425,7 +423,7 @@ int main(int argc, char** argv) {
   if (cmd == "view") {
 #ifndef CVN_VIEW_SERVER
     return Hand_On_View(args);
-#endif
+#else
     std::string settings, log, value;
     bool has_log = false, has_idle = false;
     View_Options o;
@@ -450,6 +448,7 @@ int main(int argc, char** argv) {
     }
     if (o.detach && !has_idle) o.idle_seconds = kDefaultIdleMinutes * 60.0;
     return Cmd_View(settings, has_log ? &log : nullptr, o);
+#endif
   }
   Usage_Error("unknown command: " + cmd);
   return 2;

@@ -9,7 +9,6 @@
 #include "base/log_console.h"
 #include "base/run_state.h"
 #include "pipeline/copy_pool.h"
-#include "pipeline/index_reader.h"
 #include "pipeline/listing_entries.h"
 #include "pipeline/made_dirs.h"
 #include "pipeline/protect.h"
@@ -19,8 +18,6 @@
 
 namespace {
 
-constexpr size_t kTextMax = kEntryTextMax;
-constexpr size_t kLocalMax = kLocalPathMax;
 constexpr int kFlushPeriodMs = 200;
 
 using Entry = Listing_Entry;
@@ -84,7 +81,7 @@ void Fix_Extension(std::string* name, const Header_Facts& header) {
     *name += ".gif";
   } else if (n >= 4 && Str_Ends_Ci(*name, ".exe") && header.html_type) {
     name->resize(n - 4);
-    *name += n >= kTextMax ? ".htm" : ".html";
+    *name += n >= kEntryTextMax ? ".htm" : ".html";
   }
 }
 
@@ -107,7 +104,7 @@ bool Shorten_Name(Loop* lp, Entry* e) {
   Settle(lp);
   Log_Blank();
   std::string suffix = "-cut" + File_Stamp_Short(lp->cache_path);
-  long room = static_cast<long>(kLocalMax) - static_cast<long>(g_run.log_dir.size() + e->url.size() + 2);
+  long room = static_cast<long>(kLocalPathMax) - static_cast<long>(g_run.log_dir.size() + e->url.size() + 2);
   if (room <= static_cast<long>(suffix.size()) + 16) {
     ++lp->counts.dropped;
     Log_Line("... Error long file name !!");
