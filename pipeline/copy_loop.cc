@@ -487,6 +487,12 @@ void On_Entry(Loop* lp, Entry_Event* ev) {
 
 Copy_Counts Copy_Loop(Fs_File* listing, Fs_File* new_list, const std::vector<std::string>& folders,
                       const std::string& last_run_stamp) {
+  // Every path of the loop is looked up from its root's folder on; the
+  // roots are let go once the reader and the workers are done.
+  struct Held_Roots {
+    Held_Roots() { Fs_Hold_Roots(); }
+    ~Held_Roots() { Fs_Release_Roots(); }
+  } held;
   Loop lp(new_list, folders, last_run_stamp);
   if (!listing) return lp.counts;
   lp.marks.push_back(Fs_Record_Open(Log_Path(kCopyMark)));

@@ -28,6 +28,15 @@
 // Replaces the registered roots. Empty texts are ignored.
 void Fs_Set_Roots(const std::vector<std::string>& roots);
 
+// While the roots are held, the file layer keeps a descriptor of each
+// root's folder and looks every path below it up from there, not from "/":
+// the walk through a root's own folders was a large share of the system
+// time a harvest spends per file. The roots' folders must stay where they
+// are meanwhile. Holds nest; replacing the roots drops them. Like replacing
+// the roots, holding and releasing them must not race other file calls.
+void Fs_Hold_Roots();
+void Fs_Release_Roots();
+
 // Length of the longest registered root that path begins with, followed by a
 // backslash or the end of the path; 0 when none matches.
 size_t Fs_Root_Length(std::string_view path);

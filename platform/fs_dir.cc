@@ -27,10 +27,10 @@
 // ---- whole-file operations ------------------------------------------------
 
 int Fs_Stat(std::string_view path, Fs_Info* info) {
-  std::string native;
-  if (!Fs_Native(path, &native)) return 0;
+  Fs_At at;
+  if (!Fs_Native_At(path, &at)) return 0;
   struct stat st;
-  if (stat(native.c_str(), &st) != 0) return 0;
+  if (fstatat(at.dir, at.name(), &st, 0) != 0) return 0;
   info->is_dir = S_ISDIR(st.st_mode);
   info->size = st.st_size;
   info->mtime = st.st_mtim.tv_sec;
@@ -77,8 +77,8 @@ bool Fs_Copy_Fd(int in, int out, off_t size) {
 namespace {
 
 // The source of a copy: open, a regular file. -1 otherwise.
-int Open_Copy_Source(const std::string& native, struct stat* st) {
-  int in = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+int Open_Copy_Source(const Fs_At& at, struct stat* st) {
+  int in = openat(at.dir, at.name(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return -1;
   if (fstat(in, st) != 0 || !S_ISREG(st->st_mode)) {
     close(in);
@@ -99,13 +99,13 @@ bool Copy_Times(int out, const struct stat& st) {
 }  // namespace
 
 int Fs_Copy(std::string_view src, std::string_view dst) {
-  std::string ns, nd;
-  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
+  Fs_At ns, nd;
+  if (!Fs_Native_At(src, &ns) || !Fs_Native_At(dst, &nd)) return 0;
   if (Fs_Faulted("copy", dst)) return 0;
   struct stat st;
   int in = Open_Copy_Source(ns, &st);
   if (in < 0) return 0;
-  int out = open(nd.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = openat(nd.dir, nd.name(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
     Fs_Note_Error(errno);
     close(in);
@@ -117,13 +117,13 @@ int Fs_Copy(std::string_view src, std::string_view dst) {
     ok = false;
   }
   close(in);
-  if (!ok) unlink(nd.c_str());
+  if (!ok) unlinkat(nd.dir, nd.name(), 0);
   return ok ? 1 : 0;
 }
 
 Fs_New_Result Fs_Copy_New(std::string_view src, std::string_view dst) {
-  std::string ns, nd;
-  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return kFs_New_Failed;
+  Fs_At ns, nd;
+  if (!Fs_Native_At(src, &ns) || !Fs_Native_At(dst, &nd)) return kFs_New_Failed;
   if (Fs_Faulted("copy", dst)) return kFs_New_Failed;
   Fs_New_Result why = kFs_New_Failed;
   int out = Fs_Unnamed_Fd(nd, 0644, &why);
@@ -141,14 +141,14 @@ Fs_New_Result Fs_Copy_New(std::string_view src, std::string_view dst) {
 }
 
 int Fs_Move(std::string_view src, std::string_view dst) {
-  std::string ns, nd;
-  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
+  Fs_At ns, nd;
+  if (!Fs_Native_At(src, &ns) || !Fs_Native_At(dst, &nd)) return 0;
   if (Fs_Faulted("move", dst)) return 0;
-  if (renameat2(AT_FDCWD, ns.c_str(), AT_FDCWD, nd.c_str(), RENAME_NOREPLACE) == 0) return 1;
+  if (renameat2(ns.dir, ns.name(), nd.dir, nd.name(), RENAME_NOREPLACE) == 0) return 1;
   if (errno == EINVAL || errno == ENOSYS) {
     struct stat st;
-    if (lstat(nd.c_str(), &st) == 0) return 0;
-    if (rename(ns.c_str(), nd.c_str()) == 0) return 1;
+    if (fstatat(nd.dir, nd.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (renameat(ns.dir, ns.name(), nd.dir, nd.name()) == 0) return 1;
   }
   if (errno != EXDEV) {
     Fs_Note_Error(errno);
@@ -158,48 +158,48 @@ int Fs_Move(std::string_view src, std::string_view dst) {
   Fs_Times t;
   if (!Fs_Get_Times(src, &t) || !Fs_Copy(src, dst)) return 0;
   Fs_Set_Times(dst, t);
-  unlink(ns.c_str());
+  unlinkat(ns.dir, ns.name(), 0);
   return 1;
 }
 
 int Fs_Rename_Over(std::string_view src, std::string_view dst) {
-  std::string ns, nd;
-  if (!Fs_Native(src, &ns) || !Fs_Native(dst, &nd)) return 0;
+  Fs_At ns, nd;
+  if (!Fs_Native_At(src, &ns) || !Fs_Native_At(dst, &nd)) return 0;
   if (Fs_Faulted("move", dst)) return 0;
-  if (rename(ns.c_str(), nd.c_str()) == 0) return 1;
+  if (renameat(ns.dir, ns.name(), nd.dir, nd.name()) == 0) return 1;
   Fs_Note_Error(errno);
   return 0;
 }
 
 int Fs_Link(std::string_view existing, std::string_view name) {
-  std::string ne, nn;
-  if (!Fs_Native(existing, &ne) || !Fs_Native(name, &nn)) return 0;
+  Fs_At ne, nn;
+  if (!Fs_Native_At(existing, &ne) || !Fs_Native_At(name, &nn)) return 0;
   if (Fs_Faulted("move", name)) return 0;
-  if (link(ne.c_str(), nn.c_str()) == 0) return 1;
+  if (linkat(ne.dir, ne.name(), nn.dir, nn.name(), 0) == 0) return 1;
   Fs_Note_Error(errno);
   return 0;
 }
 
 int Fs_Delete(std::string_view path) {
-  std::string native;
-  if (!Fs_Native(path, &native)) return 0;
-  return unlink(native.c_str()) == 0 ? 1 : 0;
+  Fs_At at;
+  if (!Fs_Native_At(path, &at)) return 0;
+  return unlinkat(at.dir, at.name(), 0) == 0 ? 1 : 0;
 }
 
 int Fs_Mkdir(std::string_view path) {
-  std::string native;
-  if (!Fs_Native(path, &native)) return -1;
+  Fs_At at;
+  if (!Fs_Native_At(path, &at)) return -1;
   if (Fs_Faulted("mkdir", path)) return -1;
-  if (mkdir(native.c_str(), 0777) == 0) return 0;
+  if (mkdirat(at.dir, at.name(), 0777) == 0) return 0;
   Fs_Note_Error(errno);
   return -1;
 }
 
 int Fs_Get_Times(std::string_view path, Fs_Times* t) {
-  std::string native;
-  if (!Fs_Native(path, &native)) return 0;
+  Fs_At at;
+  if (!Fs_Native_At(path, &at)) return 0;
   struct stat st;
-  if (stat(native.c_str(), &st) != 0) return 0;
+  if (fstatat(at.dir, at.name(), &st, 0) != 0) return 0;
   t->atime_sec = st.st_atim.tv_sec;
   t->atime_nsec = st.st_atim.tv_nsec;
   t->mtime_sec = st.st_mtim.tv_sec;
@@ -215,11 +215,11 @@ void Fs_Timespecs(const Fs_Times& t, struct timespec ts[2]) {
 }
 
 int Fs_Set_Times(std::string_view path, const Fs_Times& t) {
-  std::string native;
-  if (!Fs_Native(path, &native)) return 0;
+  Fs_At at;
+  if (!Fs_Native_At(path, &at)) return 0;
   struct timespec ts[2];
   Fs_Timespecs(t, ts);
-  return utimensat(AT_FDCWD, native.c_str(), ts, 0) == 0 ? 1 : 0;
+  return utimensat(at.dir, at.name(), ts, 0) == 0 ? 1 : 0;
 }
 
 // ---- durability -------------------------------------------------------------
@@ -287,9 +287,9 @@ struct Fs_Record {
 };
 
 Fs_Record* Fs_Record_Open(std::string_view path) {
-  std::string native;
-  if (!Fs_Native(path, &native) || Fs_Faulted("open", path)) return nullptr;
-  int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  Fs_At at;
+  if (!Fs_Native_At(path, &at) || Fs_Faulted("open", path)) return nullptr;
+  int fd = openat(at.dir, at.name(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     Fs_Note_Error(errno);
     return nullptr;

@@ -3,6 +3,9 @@
 // file operation consults.
 #include "platform/fs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/codepage.h"
@@ -10,7 +13,14 @@
 
 namespace {
 
-std::vector<std::string> g_roots;
+// A root and, while the roots are held, a descriptor of its folder (-1
+// when not held or when it could not be opened).
+struct Root {
+  std::string path;
+  int fd = -1;
+};
+std::vector<Root> g_roots;
+int g_hold_depth = 0;
 Fs_Fault_Hook g_fault = nullptr;
 
 
@@ -37,18 +47,22 @@ bool Component_Ok(std::string_view c) {
   return true;
 }
 
-// Native form of an archive path. `allow_pattern` lets the last component
-// hold the wildcards * and ? (directory searches).
-bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
-  size_t rl = Fs_Root_Length(path);
-  if (rl == 0) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    native->assign(path);
-    return true;
+// The longest registered root that path begins with, followed by a
+// backslash or the end; null when none matches.
+const Root* Root_Of(std::string_view path) {
+  const Root* best = nullptr;
+  for (const Root& r : g_roots) {
+    if ((best && r.path.size() <= best->path.size()) || path.size() < r.path.size()) continue;
+    if (path.compare(0, r.path.size(), r.path) != 0) continue;
+    if (path.size() == r.path.size() || path[r.path.size()] == '\\') best = &r;
   }
-  native->assign(path.substr(0, rl));
-  if (rl == path.size()) return true;
-  std::string_view rel = path.substr(rl + 1);
+  return best;
+}
+
+// Appends the native form of relative part `rel` to `native`, each
+// component checked. `allow_pattern` lets the last component hold the
+// wildcards * and ? (directory searches).
+bool Append_Rel(std::string_view rel, std::string* native, bool allow_pattern) {
   auto parts = Fs_Split_Rel(rel);
   for (size_t k = 0; k < parts.size(); ++k) {
     std::string_view c = parts[k];
@@ -61,10 +75,25 @@ bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
       ok = Component_Ok(c);
     }
     if (!ok) return false;
-    if (native->empty() || native->back() != '/') native->push_back('/');
+    if (!native->empty() && native->back() != '/') native->push_back('/');
     native->append(c);
   }
   return true;
+}
+
+// Native form of an archive path.
+bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
+  const Root* root = Root_Of(path);
+  if (!root) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    native->assign(path);
+    return true;
+  }
+  size_t rl = root->path.size();
+  native->assign(path.substr(0, rl));
+  if (rl == path.size()) return true;
+  if (native->empty()) native->push_back('/');
+  return Append_Rel(path.substr(rl + 1), native, allow_pattern);
 }
 
 }  // namespace
@@ -90,19 +119,41 @@ std::vector<std::string_view> Fs_Split_Rel(std::string_view rel) {
 bool Fs_Component_Ok(std::string_view name) { return Component_Ok(name); }
 
 void Fs_Set_Roots(const std::vector<std::string>& roots) {
+  for (Root& r : g_roots)
+    if (r.fd >= 0) close(r.fd);
   g_roots.clear();
+  g_hold_depth = 0;
   for (const auto& r : roots)
-    if (!r.empty()) g_roots.push_back(r);
+    if (!r.empty()) g_roots.push_back({r, -1});
+}
+
+void Fs_Hold_Roots() {
+  if (g_hold_depth++ > 0) return;
+  for (Root& r : g_roots) r.fd = open(r.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+void Fs_Release_Roots() {
+  if (g_hold_depth == 0 || --g_hold_depth > 0) return;
+  for (Root& r : g_roots) {
+    if (r.fd >= 0) close(r.fd);
+    r.fd = -1;
+  }
 }
 
 size_t Fs_Root_Length(std::string_view path) {
-  size_t best = 0;
-  for (const auto& r : g_roots) {
-    if (r.size() <= best || path.size() < r.size()) continue;
-    if (path.compare(0, r.size(), r) != 0) continue;
-    if (path.size() == r.size() || path[r.size()] == '\\') best = r.size();
+  const Root* root = Root_Of(path);
+  return root ? root->path.size() : 0;
+}
+
+bool Fs_Native_At(std::string_view path, Fs_At* at) {
+  const Root* root = Root_Of(path);
+  if (!root || root->fd < 0 || root->path.size() == path.size()) {
+    at->dir = AT_FDCWD;
+    return To_Native(path, &at->path, false);
   }
-  return best;
+  at->dir = root->fd;
+  at->path.clear();
+  return Append_Rel(path.substr(root->path.size() + 1), &at->path, false);
 }
 
 bool Fs_Native(std::string_view path, std::string* native) { return To_Native(path, native, false); }

@@ -68,32 +68,41 @@ Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct st
 
 Fs_File* Fs_Open(std::string_view path, const char* mode) {
   if (mode == nullptr || mode[0] == '\0') return nullptr;
-  std::string native;
-  if (!Fs_Native(path, &native)) return nullptr;
+  Fs_At at;
+  if (!Fs_Native_At(path, &at)) return nullptr;
   if (Fs_Faulted("open", path)) {
     if (mode[0] != 'r') Fs_Note_Error(ENOSPC);
     return nullptr;
   }
   bool plus = std::strchr(mode, '+') != nullptr;
   bool binary = std::strchr(mode, 'b') != nullptr;
+  // The flags and stream modes of the C library's modes, opened below the
+  // root's descriptor.
+  int flags = 0;
   const char* m = nullptr;
   switch (mode[0]) {
-    case 'r': m = plus ? "r+b" : "rb"; break;
-    case 'w': m = plus ? "w+b" : "wb"; break;
-    case 'a': m = plus ? "a+b" : "ab"; break;
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; m = plus ? "r+b" : "rb"; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; m = plus ? "w+b" : "wb"; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; m = plus ? "a+b" : "ab"; break;
     default: return nullptr;
   }
-  FILE* fp = std::fopen(native.c_str(), m);
-  if (!fp) {
+  int fd = openat(at.dir, at.name(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
     if (mode[0] != 'r') Fs_Note_Error(errno);
     return nullptr;
   }
   // Opening a folder "succeeds" for reading on Linux; Windows refuses it.
   // (Writing to one fails by itself.)
   struct stat st;
-  bool looked = mode[0] == 'r' && fstat(fileno(fp), &st) == 0;
+  bool looked = mode[0] == 'r' && fstat(fd, &st) == 0;
   if (looked && S_ISDIR(st.st_mode)) {
-    std::fclose(fp);
+    close(fd);
+    return nullptr;
+  }
+  FILE* fp = fdopen(fd, m);
+  if (!fp) {
+    if (mode[0] != 'r') Fs_Note_Error(errno);
+    close(fd);
     return nullptr;
   }
   // Pages and lists are streamed: larger buffers mean far fewer system calls.
@@ -103,14 +112,14 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
 Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why) {
   *size = 0;
   *why = kFs_Open_Missing;
-  std::string native;
-  if (!Fs_Native(path, &native)) return nullptr;
+  Fs_At at;
+  if (!Fs_Native_At(path, &at)) return nullptr;
   if (Fs_Faulted("open", path)) {
     *why = kFs_Open_Denied;
     return nullptr;
   }
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = openat(at.dir, at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     *why = (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) ? kFs_Open_Missing : kFs_Open_Denied;
     return nullptr;
@@ -467,12 +476,12 @@ void Fs_Set_Unnamed_Files(bool on) {
 
 bool Fs_Unnamed_Files() { return !g_no_unnamed.load(std::memory_order_relaxed); }
 
-int Fs_Unnamed_Fd(const std::string& native, mode_t mode, Fs_New_Result* why) {
+int Fs_Unnamed_Fd(const Fs_At& at, mode_t mode, Fs_New_Result* why) {
   *why = kFs_New_Unsupported;
   if (g_no_unnamed.load(std::memory_order_relaxed)) return -1;
-  size_t slash = native.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash ? slash : 1);
-  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  size_t slash = at.path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : at.path.substr(0, slash ? slash : 1);
+  int fd = openat(at.dir, folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd >= 0) return fd;
   if (Unsupported_Errno(errno)) {
     g_no_unnamed.store(true, std::memory_order_relaxed);
@@ -483,9 +492,9 @@ int Fs_Unnamed_Fd(const std::string& native, mode_t mode, Fs_New_Result* why) {
   return -1;
 }
 
-Fs_New_Result Fs_Name_Fd(int fd, const std::string& native) {
+Fs_New_Result Fs_Name_Fd(int fd, const Fs_At& at) {
   if (!g_no_empty_path.load(std::memory_order_relaxed)) {
-    if (linkat(fd, "", AT_FDCWD, native.c_str(), AT_EMPTY_PATH) == 0) return kFs_New_Done;
+    if (linkat(fd, "", at.dir, at.name(), AT_EMPTY_PATH) == 0) return kFs_New_Done;
     if (errno == EEXIST) return kFs_New_Taken;
     if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
       Fs_Note_Error(errno);
@@ -495,7 +504,7 @@ Fs_New_Result Fs_Name_Fd(int fd, const std::string& native) {
   }
   char proc[48];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  if (linkat(AT_FDCWD, proc, AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW) == 0) return kFs_New_Done;
+  if (linkat(AT_FDCWD, proc, at.dir, at.name(), AT_SYMLINK_FOLLOW) == 0) return kFs_New_Done;
   if (errno == EEXIST) return kFs_New_Taken;
   // No /proc either: the caller writes the content under a scratch name.
   if (errno == ENOENT || errno == EXDEV || errno == EPERM) {
@@ -508,13 +517,13 @@ Fs_New_Result Fs_Name_Fd(int fd, const std::string& native) {
 
 Fs_File* Fs_Open_Unnamed(std::string_view path, const char* mode, Fs_New_Result* why) {
   *why = kFs_New_Failed;
-  std::string native;
-  if (mode == nullptr || mode[0] != 'w' || !Fs_Native(path, &native)) return nullptr;
+  Fs_At at;
+  if (mode == nullptr || mode[0] != 'w' || !Fs_Native_At(path, &at)) return nullptr;
   if (Fs_Faulted("open", path)) {
     Fs_Note_Error(ENOSPC);
     return nullptr;
   }
-  int fd = Fs_Unnamed_Fd(native, 0666, why);
+  int fd = Fs_Unnamed_Fd(at, 0666, why);
   if (fd < 0) return nullptr;
   FILE* fp = fdopen(fd, "w+b");
   if (!fp) {
@@ -528,10 +537,10 @@ Fs_File* Fs_Open_Unnamed(std::string_view path, const char* mode, Fs_New_Result*
 }
 
 Fs_New_Result Fs_Name_File(Fs_File* f, std::string_view path) {
-  std::string native;
-  if (!Fs_Native(path, &native) || Fs_Flush(f) != 1) return kFs_New_Failed;
+  Fs_At at;
+  if (!Fs_Native_At(path, &at) || Fs_Flush(f) != 1) return kFs_New_Failed;
   if (Fs_Faulted("move", path)) return kFs_New_Failed;
-  return Fs_Name_Fd(fileno(f->fp), native);
+  return Fs_Name_Fd(fileno(f->fp), at);
 }
 
 int Fs_Set_Times_Of(Fs_File* f, const Fs_Times& t) {
