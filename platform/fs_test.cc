@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -244,6 +245,89 @@ TEST_F(FsTest, NewFilesGetTheirNameOnlyWhenWholeAndNeverAnotherFilesName) {
   EXPECT_EQ(Fs_Copy_New(root + "\\a", root + "\\w"), kFs_New_Unsupported);
   Fs_Set_Unnamed_Files(true);
   EXPECT_EQ(Names_In(root), "a b taken u.txt ");
+}
+
+// The same file steps, with the roots held and without: every result, name,
+// content and time is the same, and names leaving the root stay refused.
+TEST_F(FsTest, HeldRootsChangeNoResultAndStillRefuseEveryEscape) {
+  auto steps = [&](const std::string& tag) {
+    std::string d = root + "\\" + tag, t;
+    auto note = [&t](long v) { t += std::to_string(v) + " "; };
+    note(Fs_Mkdir(d));
+    note(Fs_Mkdir(d + "\\sub"));
+    note(Fs_Mkdir(d));
+    Fs_File* f = Fs_Open(d + "\\sub\\a.txt", "wt");
+    note(f != nullptr);
+    if (f) {
+      Fs_Puts(f, "one\n");
+      Fs_Close(f);
+    }
+    f = Fs_Open(d + "\\sub\\a.txt", "at");
+    if (f) {
+      Fs_Puts(f, "two\n");
+      Fs_Close(f);
+    }
+    note(Fs_Open(d + "\\sub", "rt") != nullptr);  // a folder is no file
+    Fs_Times tm;
+    tm.atime_sec = tm.mtime_sec = 1046873229;
+    note(Fs_Set_Times(d + "\\sub\\a.txt", tm));
+    Fs_Info info;
+    note(Fs_Stat(d + "\\sub\\a.txt", &info) ? info.size : -1);
+    note(Fs_Stat(d + "\\sub", &info) && info.is_dir);
+    note(Fs_Copy(d + "\\sub\\a.txt", d + "\\b.txt"));
+    note(Fs_Copy_New(d + "\\sub\\a.txt", d + "\\c.txt"));
+    note(Fs_Copy_New(d + "\\sub\\a.txt", d + "\\c.txt"));
+    note(Fs_Move(d + "\\b.txt", d + "\\c.txt"));
+    note(Fs_Move(d + "\\b.txt", d + "\\sub\\b.txt"));
+    note(Fs_Rename_Over(d + "\\sub\\b.txt", d + "\\c.txt"));
+    note(Fs_Link(d + "\\c.txt", d + "\\l.txt"));
+    note(Fs_Delete(d + "\\l.txt"));
+    note(Fs_Delete(d + "\\l.txt"));
+    Fs_New_Result why;
+    f = Fs_Open_Unnamed(d + "\\sub\\u.txt", "wt", &why);
+    note(why);
+    if (f) {
+      Fs_Puts(f, "u\n");
+      note(Fs_Name_File(f, d + "\\sub\\u.txt"));
+      Fs_Close(f);
+    }
+    int64_t size = 0;
+    Fs_Open_Fail fail;
+    f = Fs_Open_Regular(d + "\\c.txt", &size, &fail);
+    note(size);
+    if (f) Fs_Close(f);
+    Fs_Times got;
+    note(Fs_Get_Times(d + "\\c.txt", &got) ? got.mtime_sec : -1);
+    for (const char* rel : {"\\..\\escape.txt", "\\sub\\..\\..\\escape.txt", "\\a/..\\..\\escape.txt"}) {
+      f = Fs_Open(d + rel, "wt");
+      note(f != nullptr);
+      if (f) Fs_Close(f);
+      note(Fs_Mkdir(d + rel));
+    }
+    t += "| " + Names_In(d) + "| " + Names_In(d + "\\sub") + "| " + Read_File(dir.path() + "/" + tag + "/c.txt");
+    return t;
+  };
+  std::string plain = steps("plain");
+  Fs_Hold_Roots();
+  Fs_Hold_Roots();
+  Fs_Release_Roots();  // holds nest: still held
+  std::string held = steps("held");
+  EXPECT_EQ(held, plain);
+  EXPECT_NE(plain.find("| c.txt sub | a.txt u.txt | one\r\ntwo\r\n"), std::string::npos) << plain;
+  EXPECT_FALSE(Exists(dir.path() + "/escape.txt"));
+  EXPECT_FALSE(Exists(dir.path() + "/../escape.txt"));
+
+  // Held, a root is its folder, wherever that goes: the calls really work
+  // from the descriptor (the copy loop keeps its roots in place meanwhile).
+  std::string moved = dir.path() + "-moved";
+  ASSERT_EQ(std::rename(dir.path().c_str(), moved.c_str()), 0);
+  Fs_File* f = Fs_Open(root + "\\held\\z.txt", "wt");
+  EXPECT_NE(f, nullptr);
+  if (f) Fs_Close(f);
+  EXPECT_TRUE(Exists(moved + "/held/z.txt"));
+  Fs_Release_Roots();
+  EXPECT_EQ(Fs_Open(root + "\\held\\y.txt", "wt"), nullptr);  // by name again: the folder is gone
+  ASSERT_EQ(std::rename(moved.c_str(), dir.path().c_str()), 0);
 }
 
 TEST_F(FsTest, WritingOverAnExistingFileEndsItWhereTheWriteEnds) {
