@@ -63,9 +63,10 @@ bool Is_Trail(const char* c, size_t at) {
 }
 
 // The masks of one vector of the carry from i: where it may cut (">", "}"
-// or ")"; a quote before a blank; "<" when it cuts) and the token bits.
+// or ")"; a quote before a blank; "<" when it cuts) and the token bits, "="
+// and ":" as one (the steps ask for either).
 struct Cut_Masks {
-  uint32_t lt, end, quote, eq, colon, dash;
+  uint32_t lt, end, quote, ref, dash;
 };
 
 // The first place among m that cuts, when there is one; otherwise the
@@ -81,13 +82,12 @@ __attribute__((always_inline)) inline bool Cut_Pick(const char* c, size_t i, con
     // After ">", "}" or ")" one byte, after a quote and its blank two.
     unsigned add = ((m.end >> p) & 1u) + 2u * ((m.quote >> p) & 1u);
     uint32_t below = p + add >= 32 ? ~uint32_t{0} : (uint32_t{1} << (p + add)) - 1;
-    unsigned bits = ((seen->eq | (m.eq & below)) ? kBitEq : 0) | ((seen->colon | (m.colon & below)) ? kBitColon : 0) |
+    unsigned bits = ((seen->ref | (m.ref & below)) ? kBitEq | kBitColon : 0) |
                     ((seen->dash | (m.dash & below)) ? kBitDash : 0) | ((seen->lt | (m.lt & below)) ? kBitLt : 0);
     *cut = {at + add, true, Bits(bits)};
     return true;
   }
-  seen->eq |= m.eq;
-  seen->colon |= m.colon;
+  seen->ref |= m.ref;
   seen->dash |= m.dash;
   seen->lt |= m.lt;
   return false;
@@ -129,8 +129,7 @@ Html_Cut Cut_Scan_16(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
     m.lt = mask(eq(v, '<'));
     m.end = mask(_mm_or_si128(_mm_or_si128(eq(v, '>'), eq(v, '}')), eq(v, ')')));
     m.quote = mask(_mm_and_si128(_mm_or_si128(eq(v, '"'), eq(v, '\'')), eq(next, ' ')));
-    m.eq = mask(eq(v, '='));
-    m.colon = mask(eq(v, ':'));
+    m.ref = mask(_mm_or_si128(eq(v, '='), eq(v, ':')));
     m.dash = mask(eq(v, '-'));
     if (Cut_Pick(c, i, m, lt_cut, &seen, &cut)) return cut;
   }
@@ -167,8 +166,8 @@ CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t
     m.quote = static_cast<uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c_dq), _mm256_cmpeq_epi8(v, c_sq)),
                          _mm256_cmpeq_epi8(next, c_blank))));
-    m.eq = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_eq)));
-    m.colon = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_colon)));
+    m.ref = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, c_eq), _mm256_cmpeq_epi8(v, c_colon))));
     m.dash = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_dash)));
     if (Cut_Pick(c, i, m, lt_cut, &seen, &cut)) return cut;
   }

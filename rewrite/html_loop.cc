@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,7 +126,7 @@ inline void Take_Token(Html_Scan* s, const char* c, Html_Cut cut, size_t* beg, s
   size_t at = *beg;
   *beg += cut.len;
   if (!cut.process) return;
-  if (Token_Steps(s, std::string_view(c + at, cut.len), cut.bits, token)) {
+  if (Token_Steps(s, std::string_view(c + at, cut.len), cut.bits, token, true)) {
     out->Put(c + *span, at - *span);
     out->Put(token->data(), token->size());
     *span = *beg;
@@ -181,10 +182,15 @@ unsigned Wanted(const Html_Scan* s) {
   return w;
 }
 
-bool Folded_Is(const char* p, const char* lower, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (static_cast<char>(p[i] | 0x20) != lower[i]) return false;
-  return true;
+// Do the bytes at p spell `lower` (letters only) in any case? One test per
+// letter, none for a loop.
+template <size_t N, size_t... I>
+bool Folded_Is(const char* p, const char (&lower)[N], std::index_sequence<I...>) {
+  return ((static_cast<char>(p[I] | 0x20) == lower[I]) && ...);
+}
+template <size_t N>
+bool Folded_Is(const char* p, const char (&lower)[N]) {
+  return Folded_Is(p, lower, std::make_index_sequence<N - 1>());
 }
 
 // Does a pattern begin at w[e] (w[e] is one of "< - : =")? *start: where
@@ -198,8 +204,8 @@ bool Pattern_At(const char* w, size_t from, size_t e, unsigned want, size_t* sta
     case '<':
       switch (w[e + 1] | 0x20) {
         case '!' | 0x20: return (want & kWantOpen) && w[e + 1] == '!' && w[e + 2] == '-' && w[e + 3] == '-';
-        case 't': return (want & kWantTitle) && Folded_Is(w + e + 1, "title", 5);
-        case 'b': return (want & kWantBase) && Folded_Is(w + e + 1, "base", 4);
+        case 't': return (want & kWantTitle) && Folded_Is(w + e + 1, "title");
+        case 'b': return (want & kWantBase) && Folded_Is(w + e + 1, "base");
         default: return false;
       }
     case '-':
@@ -210,16 +216,12 @@ bool Pattern_At(const char* w, size_t from, size_t e, unsigned want, size_t* sta
       size_t k = e;
       while (k > from && w[k - 1] == ' ') --k;
       if (k == from) return false;
-      const char* name;
-      size_t len;
       switch (w[k - 1] | 0x20) {
-        case 'f': name = "href", len = 4; break;
-        case 'c': name = "src", len = 3; break;
-        case 'd': name = "background", len = 10; break;
+        case 'f': *start = k - 4; return k - from >= 4 && Folded_Is(w + k - 4, "href");
+        case 'c': *start = k - 3; return k - from >= 3 && Folded_Is(w + k - 3, "src");
+        case 'd': *start = k - 10; return k - from >= 10 && Folded_Is(w + k - 10, "background");
         default: return false;
       }
-      *start = k - len;
-      return k - from >= len && Folded_Is(w + k - len, name, len);
     }
   }
 }

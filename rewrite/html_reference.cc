@@ -244,9 +244,10 @@ struct Ref_Pattern {
 // The first pattern (in the order above) that the token holds. Every match
 // of one pattern has its own "=" or "://", in the same order as the
 // matches, so those are looked at instead of every place. Text after a NUL
-// is no part of the token.
-Ref_Pattern Find_Ref_Pattern(std::string_view t) {
-  t = t.substr(0, t.find('\0'));
+// is no part of the token; the token loops give none (a NUL they read is
+// a blank), so only a token from elsewhere is searched for one.
+Ref_Pattern Find_Ref_Pattern(std::string_view t, bool nul_free) {
+  if (!nul_free) t = t.substr(0, t.find('\0'));
   Ref_Pattern m;
   // One pass over the "=" signs: each name's first match is kept, and the
   // first name in order with a match wins ("href" ends the pass at once).
@@ -379,8 +380,8 @@ namespace {
 // The reference step on the token t: the rewritten token is made in *out,
 // which must not hold t. False when t stays as it is (*out then holds
 // nothing of use).
-bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out) {
-  Ref_Pattern m = Find_Ref_Pattern(t);
+bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out, bool nul_free) {
+  Ref_Pattern m = Find_Ref_Pattern(t, nul_free);
   if (m.at == npos) return false;
 
   size_t ref;
@@ -483,15 +484,15 @@ bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out) {
 }
 
 // The same on a token that holds the text it works on.
-bool Reference_In_Place(Html_Scan* s, std::string* token) {
-  if (!Map_Reference(s, *token, &s->out)) return false;
+bool Reference_In_Place(Html_Scan* s, std::string* token, bool nul_free) {
+  if (!Map_Reference(s, *token, &s->out, nul_free)) return false;
   token->swap(s->out);
   return true;
 }
 
 }  // namespace
 
-bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::string* token) {
+bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::string* token, bool nul_free) {
   if (bits & kBitDash) {
     if (piece.find("<!--") != npos) s->in_comment = true;
     if (piece.find("-->") != npos) s->in_comment = false;
@@ -502,7 +503,7 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
               Letters_At(piece.data() + 1, "base") && Str_Find(piece, "<BASE HREF") != kNotFound;
   // Most tokens: the reference step reads the piece and writes the token.
   // No pattern is without an "=" or a ":".
-  if (title == kNotFound && !base) return (bits & (kBitEq | kBitColon)) && Map_Reference(s, piece, token);
+  if (title == kNotFound && !base) return (bits & (kBitEq | kBitColon)) && Map_Reference(s, piece, token, nul_free);
   if (title != kNotFound) {
     // The date tag and a blank go right after "<TITLE>".
     size_t at = static_cast<size_t>(title) + 7;
@@ -515,14 +516,14 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
     token->assign(piece);
   }
   if (base) return Base_Take(s, token) || title != kNotFound;
-  return Reference_In_Place(s, token) || title != kNotFound;
+  return Reference_In_Place(s, token, nul_free) || title != kNotFound;
 }
 
-void Html_Reference(Html_Scan* s, std::string* token) { Reference_In_Place(s, token); }
+void Html_Reference(Html_Scan* s, std::string* token) { Reference_In_Place(s, token, false); }
 
 void Html_Token(Html_Scan* s, std::string* token) {
   // The steps write a token apart from the piece and may leave it half made
   // when they change nothing.
   std::string changed;
-  if (Token_Steps(s, *token, Token_Bits(*token), &changed)) token->swap(changed);
+  if (Token_Steps(s, *token, Token_Bits(*token), &changed, false)) token->swap(changed);
 }

@@ -59,5 +59,6 @@ Html_Cut Cut_Scan(const char* c, size_t n, bool lt_cuts, size_t lt_from);
 
 // The steps after the cut, looking at the piece of the carry first and
 // copying it into the token only when it changes; `bits` as the cut found
-// them. True when the token holds the new text.
-bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::string* token);
+// them. True when the token holds the new text. `nul_free`: the piece holds
+// no NUL byte (as every piece of the token loops).
+bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::string* token, bool nul_free);
