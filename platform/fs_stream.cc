@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdio_ext.h>
 #include <cstring>
 #include <memory>
 
@@ -24,6 +25,43 @@
 namespace {
 
 constexpr size_t kStreamBuffer = 65536;
+// A file written anew (a page, a list) collects its bytes here and hands
+// them to the system in one call when it is full or flushed: a page goes
+// out in one write.
+constexpr size_t kOutBuffer = 262144;
+// A regular file read in text mode in large pieces is read in bulk here
+// straight from its descriptor, the first time sized from its length: a
+// page comes in with one read, and its end needs no second one.
+constexpr size_t kInBuffer = 1 << 20;
+// Reads asked for at least this many bytes take that way.
+constexpr size_t kInDirectMin = 16384;
+
+// One spare buffer of each kind per thread, kept from file to file: a page
+// then touches no fresh memory.
+template <size_t kSize>
+struct Spare {
+  static char* Take() {
+    char* p = spare();
+    if (!p) return new char[kSize];
+    spare() = nullptr;
+    return p;
+  }
+  static void Give(char* p) {
+    if (!p) return;
+    if (spare()) {
+      delete[] p;
+    } else {
+      spare() = p;
+    }
+  }
+  static char*& spare() {
+    static thread_local struct Keep {
+      char* p = nullptr;
+      ~Keep() { delete[] p; }
+    } keep;
+    return keep.p;
+  }
+};
 
 }  // namespace
 
@@ -41,16 +79,74 @@ struct Fs_File {
   // Opened for reading: its times then, from the look that opening takes.
   bool have_times = false;
   Fs_Times times;
+
+  // Writes collect in `out` (see kOutBuffer) and go to the descriptor
+  // directly; the stream itself never writes. For files opened to be
+  // written anew.
+  bool own_out = false;
+  char* out = nullptr;
+  size_t out_len = 0;
+
+  // Reads from the descriptor into `in` (see kInBuffer), for a regular file
+  // opened only for reading in text mode. Decided by the first read: one of
+  // kInDirectMin bytes or more takes it for the file's life (`direct`), any
+  // other leaves the stream to do all reading (`via_stream`).
+  bool direct_ok = false, direct = false, via_stream = false;
+  char* in = nullptr;
+  size_t in_pos = 0, in_len = 0;
+  bool in_end = false;      // the descriptor gave a short read
+  bool read_error = false;  // or failed
+  int64_t in_left = 0;      // bytes the length at opening still promises
 };
 
 namespace {
+
+bool Write_Fd(Fs_File* f, const char* p, size_t n) {
+  int fd = fileno(f->fp);
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      Fs_Note_Error(w < 0 ? errno : ENOSPC);
+      f->error = true;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Hands the collected bytes to the system; false when that failed.
+bool Drain(Fs_File* f) {
+  if (f->out_len == 0) return true;
+  size_t n = f->out_len;
+  f->out_len = 0;
+  return Write_Fd(f, f->out, n);
+}
+
+// Before the stream itself reads: nothing of ours may wait, and a file read
+// straight from its descriptor stays so.
+void Stream_Reads(Fs_File* f) {
+  if (f->out_len) Drain(f);
+  f->via_stream = true;
+}
 
 // An open stream as a file of this layer, with a real buffer of its own;
 // st: what opening it found (null when it did not look).
 Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct stat* st = nullptr) {
   auto* f = new Fs_File;
-  f->buffer.reset(new char[kStreamBuffer]);
-  setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
+  bool writes = __fwritable(fp) != 0;
+  bool reads = __freadable(fp) != 0;
+  // Written anew or appended to: opened only for writing, or for both
+  // without a look (a "w+" file). (Appending is the descriptor's own.)
+  f->own_out = writes && (!reads || !st);
+  if (f->own_out && !reads) {
+    setvbuf(fp, nullptr, _IONBF, 0);
+  } else {
+    f->buffer.reset(new char[kStreamBuffer]);
+    setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
+  }
   f->fp = fp;
   f->text = text;
   f->path.assign(path);
@@ -60,6 +156,8 @@ Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct st
     f->times.atime_nsec = st->st_atim.tv_nsec;
     f->times.mtime_sec = st->st_mtim.tv_sec;
     f->times.mtime_nsec = st->st_mtim.tv_nsec;
+    f->direct_ok = text && reads && !writes && S_ISREG(st->st_mode);
+    f->in_left = st->st_size;
   }
   return f;
 }
@@ -149,9 +247,10 @@ Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why
   return f;
 }
 
-bool Fs_Error(Fs_File* f) { return f->error || std::ferror(f->fp) != 0; }
+bool Fs_Error(Fs_File* f) { return f->error || f->read_error || std::ferror(f->fp) != 0; }
 
 int Fs_Flush(Fs_File* f) {
+  Drain(f);
   if (std::fflush(f->fp) != 0) {
     Fs_Note_Error(errno);
     f->error = true;
@@ -173,12 +272,14 @@ Fs_File* Fs_Stdout_Text() {
 
 int Fs_Close(Fs_File* f) {
   if (!f) return 0;
-  bool ok = !f->error;
+  bool ok = Drain(f) && !f->error;
   if (f->owned) {
     if (std::fclose(f->fp) != 0) {
       Fs_Note_Error(errno);
       ok = false;
     }
+    Spare<kOutBuffer>::Give(f->out);
+    Spare<kInBuffer>::Give(f->in);
     delete f;
   } else {
     if (std::fflush(f->fp) != 0) ok = false;
@@ -186,7 +287,60 @@ int Fs_Close(Fs_File* f) {
   return ok ? 1 : 0;
 }
 
+namespace {
+
+// Refills the bulk read of a file read straight from its descriptor,
+// keeping what was not taken yet. True when new bytes came.
+bool Refill(Fs_File* f) {
+  if (f->in_end) return false;
+  if (!f->in) f->in = Spare<kInBuffer>::Take();
+  size_t keep = f->in_len - f->in_pos;
+  std::memmove(f->in, f->in + f->in_pos, keep);
+  f->in_pos = 0;
+  f->in_len = keep;
+  // One byte more than the length promises: the read that stops short of
+  // it is the last, with no second read to see the end.
+  size_t want = kInBuffer - keep;
+  if (f->in_left >= 0 && static_cast<uint64_t>(f->in_left) < want)
+    want = std::max(static_cast<size_t>(f->in_left) + 1, std::min(want, kStreamBuffer));
+  ssize_t r;
+  do {
+    r = read(fileno(f->fp), f->in + keep, want);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    f->read_error = true;
+    f->in_end = true;
+    return false;
+  }
+  f->in_len += static_cast<size_t>(r);
+  f->in_left -= r;
+  // Short of the length promised, a short read is not the end yet.
+  if (r == 0 || (static_cast<size_t>(r) < want && f->in_left <= 0)) f->in_end = true;
+  return r > 0;
+}
+
+int Direct_Byte(Fs_File* f) {
+  if (f->in_pos == f->in_len && !Refill(f)) return EOF;
+  return static_cast<unsigned char>(f->in[f->in_pos++]);
+}
+
+int Direct_Getc(Fs_File* f) {
+  int c = Direct_Byte(f);
+  if (c == '\r' && f->text) {
+    int d = Direct_Byte(f);
+    if (d == '\n') return '\n';
+    if (d != EOF) --f->in_pos;
+  }
+  return c;
+}
+
+}  // namespace
+
 int Fs_Getc(Fs_File* f) {
+  if (!f->via_stream) {
+    if (f->direct) return Direct_Getc(f);
+    Stream_Reads(f);
+  }
   int c = getc_unlocked(f->fp);
   if (c == '\r' && f->text) {
     int d = getc_unlocked(f->fp);
@@ -197,8 +351,10 @@ int Fs_Getc(Fs_File* f) {
 }
 
 int Fs_Truncate_Here(Fs_File* f) {
-  if (std::fflush(f->fp) != 0) f->error = true;
-  off_t at = ftello(f->fp);
+  if (!Drain(f) || std::fflush(f->fp) != 0) f->error = true;
+  // The stream never wrote a file of our own writes: it does not know where
+  // the descriptor is.
+  off_t at = f->own_out ? lseek(fileno(f->fp), 0, SEEK_CUR) : ftello(f->fp);
   if (f->error || at < 0 || ftruncate(fileno(f->fp), at) != 0) {
     f->error = true;
     return 0;
@@ -206,7 +362,10 @@ int Fs_Truncate_Here(Fs_File* f) {
   return 1;
 }
 
-bool Fs_Eof(Fs_File* f) { return std::feof(f->fp) != 0; }
+bool Fs_Eof(Fs_File* f) {
+  if (f->direct) return f->in_end && f->in_pos == f->in_len;
+  return std::feof(f->fp) != 0;
+}
 
 bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
   line->clear();
@@ -376,7 +535,47 @@ size_t Expand_Lf(const char* p, size_t n, char* out) {
 
 }  // namespace
 
+namespace {
+
+// Fs_Read of a file read straight from its descriptor: the same bytes and
+// counts as the stream's way below (every read filled but the last).
+size_t Read_Direct(Fs_File* f, char* p, size_t n) {
+  f->direct = true;
+  size_t k = 0;
+  while (k < n) {
+    size_t avail = f->in_len - f->in_pos;
+    // A CR last in what was read waits for the byte after it.
+    if (avail == 0 || (avail == 1 && f->in[f->in_pos] == '\r' && !f->in_end)) {
+      if (!Refill(f) && avail == 0) break;
+      continue;
+    }
+    size_t take = std::min(n - k, avail);
+    bool last_cr;
+    k += Fold_Cr_Lf(f->in + f->in_pos, take, p + k, &last_cr);
+    f->in_pos += take;
+    if (last_cr) {
+      // Not written yet, so there is room for one byte.
+      if (take < avail) {
+        bool lf = f->in[f->in_pos] == '\n';
+        p[k++] = lf ? '\n' : '\r';
+        f->in_pos += lf;
+      } else if (f->in_end) {
+        p[k++] = '\r';
+      } else {
+        --f->in_pos;
+      }
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
 size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
+  if (!f->via_stream) {
+    if (f->direct || (f->direct_ok && n >= kInDirectMin)) return Read_Direct(f, static_cast<char*>(buf), n);
+    Stream_Reads(f);
+  }
   if (!f->text) return std::fread(buf, 1, n, f->fp);
   // The end stays the end (the stream itself would ask the system again).
   if (std::feof(f->fp)) return 0;
@@ -415,6 +614,22 @@ size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
     return 0;
   }
   const char* p = static_cast<const char*>(buf);
+  if (f->own_out) {
+    // Line ends made while the bytes go into the buffer that goes out.
+    if (!f->out) f->out = Spare<kOutBuffer>::Take();
+    size_t done = 0;
+    while (done < n) {
+      size_t room = (kOutBuffer - f->out_len) / 2;
+      if (room < std::min(n - done, kStreamBuffer / 16)) {
+        if (!Drain(f)) return done;
+        room = kOutBuffer / 2;
+      }
+      size_t take = std::min(n - done, room);
+      f->out_len += Expand_Lf(p + done, take, f->out + f->out_len);
+      done += take;
+    }
+    return done;
+  }
   // Translate into a local chunk and hand it over in one call: a listing
   // has a line end for every NUL byte of the index.
   char chunk[65536];
@@ -437,6 +652,16 @@ size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n) {
   if (Fs_Faulted("write", f->path)) {
     f->error = true;
     return 0;
+  }
+  if (f->own_out) {
+    if (!f->out) f->out = Spare<kOutBuffer>::Take();
+    if (n > kOutBuffer - f->out_len) {
+      if (!Drain(f)) return 0;
+      if (n >= kOutBuffer / 2) return Write_Fd(f, static_cast<const char*>(buf), n) ? n : 0;
+    }
+    std::memcpy(f->out + f->out_len, buf, n);
+    f->out_len += n;
+    return n;
   }
   size_t w = std::fwrite(buf, 1, n, f->fp);
   if (w != n) {
@@ -567,7 +792,21 @@ int Fs_Append_File(Fs_File* to, Fs_File* from) {
   return ok ? 1 : 0;
 }
 
-size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n) { return std::fread(buf, 1, n, f->fp); }
+size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n) {
+  if (f->direct) {
+    char* p = static_cast<char*>(buf);
+    size_t k = 0;
+    while (k < n && (f->in_pos < f->in_len || Refill(f))) {
+      size_t take = std::min(n - k, f->in_len - f->in_pos);
+      std::memcpy(p + k, f->in + f->in_pos, take);
+      f->in_pos += take;
+      k += take;
+    }
+    return k;
+  }
+  Stream_Reads(f);
+  return std::fread(buf, 1, n, f->fp);
+}
 
 bool Fs_Is_Text(Fs_File* f) { return f->text; }
 

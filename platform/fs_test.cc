@@ -174,6 +174,102 @@ TEST_F(FsTest, TextModeMatchesTheByteRuleWhereLineEndsMeetWordAndBufferEdges) {
   }
 }
 
+// The text mode's byte rule (CR LF read as LF, LF written as CR LF).
+std::string Folded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+std::string Expanded(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(FsTest, LargeTextReadsAndWritesKeepTheByteRuleAcrossTheirBulkBuffers) {
+  // Over 2 MB, with the same line end pattern across every 64 KB mark at
+  // the same place, for every pattern and place: wherever a bulk read of
+  // the file stops, each way of straddling it comes once.
+  std::string text;
+  for (std::string_view end : {"\r\n", "\r", "\r\r\n", "\r\n\r\n", "\n"}) {
+    for (size_t j = 1; j <= end.size(); ++j) {
+      text.clear();
+      for (size_t mark = 1; mark <= 34; ++mark) {
+        text.resize(mark * 65536 - j, static_cast<char>('a' + mark % 26));
+        text += end;
+      }
+      text += "end\r";
+      std::string want = Folded(text);
+      Write_File(root + "/big.txt", text);
+      for (size_t piece : {16384u, 65537u, 3000000u}) {
+        Fs_Handle f(Fs_Open(root + "\\big.txt", "rt"));
+        ASSERT_TRUE(f);
+        std::string got, buf(piece, '\0');
+        size_t n;
+        while ((n = Fs_Read(f.get(), buf.data(), piece)) > 0) got.append(buf, 0, n);
+        EXPECT_EQ(got, want) << piece << " " << j;
+        EXPECT_TRUE(Fs_Eof(f.get()));
+        EXPECT_FALSE(Fs_Error(f.get()));
+      }
+    }
+  }
+  // Written in pieces, text and raw mixed and flushed on the way, the bytes
+  // come out in order.
+  std::string want_raw;
+  Fs_File* w = Fs_Open(root + "\\big_out.txt", "wt");
+  ASSERT_NE(w, nullptr);
+  for (size_t i = 0, k = 0; i < text.size(); ++k) {
+    size_t piece = std::min(text.size() - i, std::vector<size_t>{1, 4095, 70000, 300000}[k % 4]);
+    std::string_view part(text.data() + i, piece);
+    if (k % 3 == 2) {
+      EXPECT_EQ(Fs_Write_Raw(w, part.data(), part.size()), part.size());
+      want_raw += part;
+    } else {
+      EXPECT_EQ(Fs_Write(w, part.data(), part.size()), part.size());
+      want_raw += Expanded(part);
+    }
+    if (k % 5 == 4) {
+      EXPECT_EQ(Fs_Flush(w), 1);
+    }
+    i += piece;
+  }
+  EXPECT_EQ(Fs_Close(w), 1);
+  EXPECT_EQ(Read_File(root + "/big_out.txt"), want_raw);
+}
+
+TEST_F(FsTest, BulkTextReadSeesAFileThatGrewAfterItsOpeningAndMixesWithOtherReads) {
+  // The length seen at opening is no limit: what was appended since is read too.
+  Write_File(root + "/g.txt", "first\r\n");
+  Fs_Handle f(Fs_Open(root + "\\g.txt", "rt"));
+  ASSERT_TRUE(f);
+  std::string more = std::string(100000, 'x') + "\r\nlast line\r\n";
+  {
+    Fs_Handle a(Fs_Open(root + "\\g.txt", "ab"));
+    ASSERT_TRUE(a);
+    ASSERT_EQ(Fs_Write_Raw(a.get(), more.data(), more.size()), more.size());
+  }
+  std::string buf(65536, '\0');
+  std::string got(buf.data(), Fs_Read(f.get(), buf.data(), buf.size()));
+  EXPECT_EQ(got.size(), buf.size());
+  // After a bulk read, character, line and raw reads go on where it stopped.
+  int c = Fs_Getc(f.get());
+  got += static_cast<char>(c);
+  std::string line;
+  ASSERT_TRUE(Fs_Gets(f.get(), &line, 1000000));
+  got += line;
+  char raw[5];
+  ASSERT_EQ(Fs_Read_Raw(f.get(), raw, sizeof raw), sizeof raw);
+  got.append(raw, sizeof raw);
+  while (size_t n = Fs_Read(f.get(), buf.data(), buf.size())) got.append(buf, 0, n);
+  EXPECT_EQ(got, Folded("first\r\n" + more));
+  EXPECT_EQ(Fs_Getc(f.get()), -1);
+  EXPECT_TRUE(Fs_Eof(f.get()));
+}
+
 TEST_F(FsTest, CopyKeepsWriteTimeAndMoveRefusesAnExistingDestination) {
   Write_File(root + "/a", "first");
   Set_Mtime(root + "/a", 1046873229);
