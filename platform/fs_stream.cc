@@ -29,12 +29,10 @@ constexpr size_t kStreamBuffer = 65536;
 // them to the system in one call when it is full or flushed: a page goes
 // out in one write.
 constexpr size_t kOutBuffer = 262144;
-// A regular file read in text mode in large pieces is read in bulk here
-// straight from its descriptor, the first time sized from its length: a
-// page comes in with one read, and its end needs no second one.
+// A regular file read in text mode is read in bulk here straight from its
+// descriptor, the first time sized from its length: a page comes in with
+// one read, and its end needs no second one.
 constexpr size_t kInBuffer = 1 << 20;
-// Reads asked for at least this many bytes take that way.
-constexpr size_t kInDirectMin = 16384;
 
 // One spare buffer of each kind per thread, kept from file to file: a page
 // then touches no fresh memory.
@@ -88,10 +86,8 @@ struct Fs_File {
   size_t out_len = 0;
 
   // Reads from the descriptor into `in` (see kInBuffer), for a regular file
-  // opened only for reading in text mode. Decided by the first read: one of
-  // kInDirectMin bytes or more takes it for the file's life (`direct`), any
-  // other leaves the stream to do all reading (`via_stream`).
-  bool direct_ok = false, direct = false, via_stream = false;
+  // opened only for reading in text mode; the stream then never reads.
+  bool direct = false;
   char* in = nullptr;
   size_t in_pos = 0, in_len = 0;
   bool in_end = false;      // the descriptor gave a short read
@@ -125,11 +121,9 @@ bool Drain(Fs_File* f) {
   return Write_Fd(f, f->out, n);
 }
 
-// Before the stream itself reads: nothing of ours may wait, and a file read
-// straight from its descriptor stays so.
+// Before the stream itself reads: nothing of ours may wait.
 void Stream_Reads(Fs_File* f) {
   if (f->out_len) Drain(f);
-  f->via_stream = true;
 }
 
 // An open stream as a file of this layer, with a real buffer of its own;
@@ -141,7 +135,9 @@ Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct st
   // Written anew or appended to: opened only for writing, or for both
   // without a look (a "w+" file). (Appending is the descriptor's own.)
   f->own_out = writes && (!reads || !st);
-  if (f->own_out && !reads) {
+  f->direct = st && text && reads && !writes && S_ISREG(st->st_mode);
+  // Neither reads nor writes through the stream: it needs no buffer.
+  if ((f->own_out && !reads) || f->direct) {
     setvbuf(fp, nullptr, _IONBF, 0);
   } else {
     f->buffer.reset(new char[kStreamBuffer]);
@@ -156,7 +152,6 @@ Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct st
     f->times.atime_nsec = st->st_atim.tv_nsec;
     f->times.mtime_sec = st->st_mtim.tv_sec;
     f->times.mtime_nsec = st->st_mtim.tv_nsec;
-    f->direct_ok = text && reads && !writes && S_ISREG(st->st_mode);
     f->in_left = st->st_size;
   }
   return f;
@@ -337,10 +332,8 @@ int Direct_Getc(Fs_File* f) {
 }  // namespace
 
 int Fs_Getc(Fs_File* f) {
-  if (!f->via_stream) {
-    if (f->direct) return Direct_Getc(f);
-    Stream_Reads(f);
-  }
+  if (f->direct) return Direct_Getc(f);
+  Stream_Reads(f);
   int c = getc_unlocked(f->fp);
   if (c == '\r' && f->text) {
     int d = getc_unlocked(f->fp);
@@ -540,7 +533,6 @@ namespace {
 // Fs_Read of a file read straight from its descriptor: the same bytes and
 // counts as the stream's way below (every read filled but the last).
 size_t Read_Direct(Fs_File* f, char* p, size_t n) {
-  f->direct = true;
   size_t k = 0;
   while (k < n) {
     size_t avail = f->in_len - f->in_pos;
@@ -572,10 +564,8 @@ size_t Read_Direct(Fs_File* f, char* p, size_t n) {
 }  // namespace
 
 size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
-  if (!f->via_stream) {
-    if (f->direct || (f->direct_ok && n >= kInDirectMin)) return Read_Direct(f, static_cast<char*>(buf), n);
-    Stream_Reads(f);
-  }
+  if (f->direct) return Read_Direct(f, static_cast<char*>(buf), n);
+  Stream_Reads(f);
   if (!f->text) return std::fread(buf, 1, n, f->fp);
   // The end stays the end (the stream itself would ask the system again).
   if (std::feof(f->fp)) return 0;
