@@ -140,11 +140,23 @@ Html_Cut Cut_Scan_16(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
 
 #if defined(CVN_WIDE_SCAN)
 
+// The bytes the wide cut compares with, a vector of each, filled as the
+// program starts: read by the compares themselves, not made again in every
+// call (which the compiler does with constants it knows).
+enum { kLt, kGt, kBrace, kParen, kDq, kSq, kBlank, kEq, kColon, kDash, kCutBytes };
+alignas(32) char g_cut_bytes[kCutBytes][32];
+const bool g_cut_bytes_made = [] {
+  const char bytes[kCutBytes] = {'<', '>', '}', ')', '"', '\'', ' ', '=', ':', '-'};
+  for (int k = 0; k < kCutBytes; ++k) std::memset(g_cut_bytes[k], bytes[k], 32);
+  return true;
+}();
+
+CVN_TARGET_32 inline __m256i Cut_Row(int k) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(g_cut_bytes[k])); }
+
 CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
-  const __m256i c_lt = _mm256_set1_epi8('<'), c_gt = _mm256_set1_epi8('>'), c_brace = _mm256_set1_epi8('}'),
-                c_paren = _mm256_set1_epi8(')'), c_dq = _mm256_set1_epi8('"'), c_sq = _mm256_set1_epi8('\''),
-                c_blank = _mm256_set1_epi8(' '), c_eq = _mm256_set1_epi8('='), c_colon = _mm256_set1_epi8(':'),
-                c_dash = _mm256_set1_epi8('-');
+  const __m256i c_lt = Cut_Row(kLt), c_gt = Cut_Row(kGt), c_brace = Cut_Row(kBrace), c_paren = Cut_Row(kParen),
+                c_dq = Cut_Row(kDq), c_sq = Cut_Row(kSq), c_blank = Cut_Row(kBlank), c_eq = Cut_Row(kEq),
+                c_colon = Cut_Row(kColon), c_dash = Cut_Row(kDash);
   const uint32_t lt_cut = lt_cuts ? ~uint32_t{0} : 0;
   Cut_Masks seen = {};
   Html_Cut cut;

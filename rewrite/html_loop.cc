@@ -401,15 +401,29 @@ CVN_TARGET_32 inline void Quiet_Masks_32(const char* p, const Quiet_Vectors& c, 
   *marks = static_cast<uint32_t>(_mm256_movemask_epi8(In_Set(v, c.landmark, c)));
 }
 
+// The vectors of Quiet_Vectors that do not depend on the page's state,
+// filled as the program starts (see the cut's own in html_cut.cc).
+alignas(32) unsigned char g_quiet_bytes[8][32];
+const bool g_quiet_bytes_made = [] {
+  const unsigned char before_eq[16] = {0x20, 15, 15, 0x60, 0x60, 15, 0x60, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+  const unsigned char landmark[16] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 0x20, 15, 15, 15, 0x70, 0x30, 15};
+  for (int h = 0; h < 32; h += 16) {
+    std::memcpy(g_quiet_bytes[0] + h, before_eq, 16);
+    std::memcpy(g_quiet_bytes[1] + h, landmark, 16);
+  }
+  const unsigned char bytes[6] = {0x0F, 0xF0, 0x20, '=', ':', '/'};
+  for (int k = 0; k < 6; ++k) std::memset(g_quiet_bytes[2 + k], bytes[k], 32);
+  return true;
+}();
+
+CVN_TARGET_32 inline __m256i Quiet_Row(int k) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(g_quiet_bytes[k]));
+}
+
 size_t Quiet_Scan::Run_32(size_t* stop) {
-  const Quiet_Vectors c = {
-      _mm256_setr_epi8(0x20, 15, 15, 0x60, 0x60, 15, 0x60, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-                       0x20, 15, 15, 0x60, 0x60, 15, 0x60, 15, 15, 15, 15, 15, 15, 15, 15, 15),
-      _mm256_setr_epi8(15, 15, 15, 15, 15, 15, 15, 15, 15, 0x20, 15, 15, 15, 0x70, 0x30, 15,
-                       15, 15, 15, 15, 15, 15, 15, 15, 15, 0x20, 15, 15, 15, 0x70, 0x30, 15),
-      _mm256_set1_epi8(0x0F), _mm256_set1_epi8(static_cast<char>(0xF0)), _mm256_set1_epi8(0x20),
-      _mm256_set1_epi8('='), _mm256_set1_epi8(':'), _mm256_set1_epi8('/'), _mm256_set1_epi8(open_),
-      _mm256_set1_epi8(next1_), _mm256_set1_epi8(next2_), _mm256_set1_epi8(next3_)};
+  const Quiet_Vectors c = {Quiet_Row(0), Quiet_Row(1), Quiet_Row(2), Quiet_Row(3), Quiet_Row(4), Quiet_Row(5),
+                           Quiet_Row(6), Quiet_Row(7), _mm256_set1_epi8(open_), _mm256_set1_epi8(next1_),
+                           _mm256_set1_epi8(next2_), _mm256_set1_epi8(next3_)};
   for (size_t i = from_; i < limit_; i += 64) {
     uint64_t pat_lo, marks_lo, pat_hi, marks_hi;
     Quiet_Masks_32(w_ + i, c, &pat_lo, &marks_lo);
