@@ -23,7 +23,6 @@
 extern size_t g_scan_width;
 inline size_t Scan_Width() { return g_scan_width; }
 
-inline bool Lead(char c) { return Is_Lead_Byte(static_cast<unsigned char>(c)); }
 
 // Byte classes. The low bits mark what the per-token steps look for, so
 // that a token without those bytes skips their searches; kLead and kStop
@@ -45,6 +44,9 @@ struct Byte_Table {
   }
 };
 inline constexpr Byte_Table kByte;
+
+// Is_Lead_Byte by the table: one look-up where the ranges take two tests.
+inline bool Lead(char c) { return (kByte.c[static_cast<unsigned char>(c)] & kLead) != 0; }
 
 inline unsigned Token_Bits(std::string_view t) {
   unsigned m = 0;
