@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 constexpr size_t kRedirectCompare = 255;  // bytes of a reference compared with a redirect source
+constexpr std::string_view kHttp = "http://";
 
 // Is c the letter `lower` (a-z) in either case? Only those two bytes are.
 bool Letter_Is(char c, char lower) { return (c | 0x20) == lower; }
@@ -46,6 +47,32 @@ size_t Scheme_Len(std::string_view r) {
       p[4] == '/' && p[5] == '/')
     return 6;
   return 0;
+}
+
+// Copies n bytes to p (apart from them) and gives the end. The pieces of a
+// token around its reference are short: up to 16 bytes go in two loads and
+// two stores, without a call.
+char* Put(char* p, const char* from, size_t n) {
+  if (n > 16) {
+    std::memcpy(p, from, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else if (n > 0) {
+    p[0] = from[0];
+    p[n / 2] = from[n / 2];
+    p[n - 1] = from[n - 1];
+  }
+  return p + n;
 }
 
 // ---- base ----------------------------------------------------------------
@@ -100,6 +127,13 @@ void Base_Combine(const std::string& base, std::string* ref) {
 
 // ---- reference step pieces -------------------------------------------------
 
+// The key of a text from its size and its last eight bytes (all of it when
+// shorter, in the low bytes).
+uint64_t Key_Of(size_t size, uint64_t tail) {
+  uint64_t h = (tail ^ (size * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 33);
+}
+
 uint64_t Redirect_Key(std::string_view text) {
   uint64_t tail = 0;
   if (text.size() >= 8) {
@@ -107,8 +141,7 @@ uint64_t Redirect_Key(std::string_view text) {
   } else if (!text.empty()) {
     std::memcpy(&tail, text.data(), text.size());
   }
-  uint64_t h = (tail ^ (text.size() * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
-  return h ^ (h >> 33);
+  return Key_Of(text.size(), tail);
 }
 
 // The redirect table, looked up by its sources: open addressing over the
@@ -162,6 +195,33 @@ bool Redirect(Html_Scan* s, std::string_view* addr) {
   return false;
 }
 
+// Does a redirect apply to the address head + tail, not made whole? `head`
+// is shorter than the compared part, and head and tail hold 8 bytes or more.
+bool Redirect_Applies(std::string_view head, std::string_view tail) {
+  if (g_run.redirects.empty()) return false;
+  const std::vector<uint32_t>& slots = Redirect_Slots();
+  size_t size = std::min(head.size() + tail.size(), kRedirectCompare);
+  size_t in_tail = size - head.size();  // the compared bytes of tail
+  uint64_t last = 0;
+  if (in_tail >= 8) {
+    std::memcpy(&last, tail.data() + in_tail - 8, 8);
+  } else {
+    size_t k = 8 - in_tail;  // from the end of head
+    char b[8];
+    std::memcpy(b, head.data() + head.size() - k, k);
+    std::memcpy(b + k, tail.data(), in_tail);
+    std::memcpy(&last, b, 8);
+  }
+  size_t mask = slots.size() - 1;
+  for (size_t slot = Key_Of(size, last) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+    const std::string& source = g_run.redirects[slots[slot] - 1].source;
+    if (source.size() == size && std::memcmp(source.data(), head.data(), head.size()) == 0 &&
+        std::memcmp(source.data() + head.size(), tail.data(), in_tail) == 0)
+      return true;
+  }
+  return false;
+}
+
 // Levels that a scheme reference shares with the page's folder, and where
 // the reference goes on after the last shared separator. A "/" that the
 // naming rules flatten to "-" (one directly followed by another "/") and one
@@ -195,6 +255,26 @@ int Shared_Levels(std::string_view rest, std::string_view dir, size_t* after) {
     *after = i + 1;
   }
   return shared;
+}
+
+// The levels that a reference from the root (orig, beginning with "/")
+// shares with the page's folder, as Shared_Levels finds them on the
+// address "http://" host orig, without making it: the host is the folder's
+// first level, so what follows it is orig's own bytes. *skip: the bytes of
+// orig before what the reference goes on with. False where the address
+// must be made whole: the host is no shared level (a doubled slash after
+// it, a last byte of 0x80 or above) or a redirect applies.
+bool Root_Levels(const Html_Scan* s, std::string_view orig, int* shared, size_t* skip) {
+  std::string_view dir = s->dir_part;
+  size_t h = s->origin.size() - kHttp.size();  // the host's length
+  if (h > 0 && static_cast<unsigned char>(dir[h - 1]) >= 0x80) return false;
+  if (orig.size() > 1 && orig[1] == '/') return false;
+  if (s->origin.size() >= kRedirectCompare || Redirect_Applies(s->origin, orig)) return false;
+  size_t after = 0;
+  *shared = 1;
+  if (h < dir.size()) *shared += Shared_Levels(orig.substr(1), dir.substr(h + 1), &after);
+  *skip = 1 + after;
+  return true;
 }
 
 // Index names as the copy side stores them, on the rewritten reference
@@ -355,7 +435,8 @@ bool Unquoted_Close(std::string_view rest, char* close) {
 void Html_Scan_Init(Html_Scan* s, std::string_view dir_part, std::string_view stamp) {
   s->dir_part.assign(dir_part);
   long bs = Mb_Find(dir_part, '\\');
-  s->host.assign(dir_part.substr(0, bs == kNotFound ? dir_part.size() : static_cast<size_t>(bs)));
+  s->origin.assign(kHttp);
+  s->origin.append(dir_part.substr(0, bs == kNotFound ? dir_part.size() : static_cast<size_t>(bs)));
   s->climb.assign("../");
   for (size_t i = 0; i < dir_part.size(); ++i) {
     if (Lead(dir_part[i]) && i + 1 < dir_part.size()) {
@@ -415,39 +496,47 @@ bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out, bool nul_
       (orig.size() >= 11 && Letter_Is(orig[0], 'j') && Letters_At(orig.data(), "javascript") && orig[10] == ':'))
     return false;
 
-  // The address is copied only when the base, the page's host or a
-  // redirect changes it.
+  // The address is copied only when the base, a redirect or a host that
+  // is no shared level changes it.
   std::string_view r = orig;
   size_t scheme = Scheme_Len(orig);
   std::string& made = s->ref;
+  std::string_view rest;
+  int shared = 0;
+  size_t after = 0;  // of the address after its scheme: where the reference goes on
+  bool rooted = false;
   if (s->base_found && scheme == 0) {
     made.assign(orig);
     Base_Combine(s->base, &made);
-    if (!made.empty() && made[0] == '/') {
-      made.insert(0, s->host);
-      made.insert(0, "http://");
-    }
+    if (!made.empty() && made[0] == '/') made.insert(0, s->origin);
     r = made;
     scheme = Scheme_Len(r);
   } else if (!orig.empty() && orig[0] == '/') {
-    made.assign("http://");
-    made.append(s->host);
-    made.append(orig);
-    r = made;
-    scheme = 7;
+    // From the root: "http://" and the page's host before it.
+    size_t skip;
+    scheme = kHttp.size();
+    rooted = Root_Levels(s, orig, &shared, &skip);
+    if (rooted) {
+      rest = orig.substr(skip);
+      after = s->origin.size() - kHttp.size() + skip;
+    } else {
+      made.assign(s->origin);
+      made.append(orig);
+      r = made;
+    }
   }
-  if (Redirect(s, &r)) scheme = Scheme_Len(r);
-
-  std::string_view rest(r);
+  if (!rooted) {
+    if (Redirect(s, &r)) scheme = Scheme_Len(r);
+    rest = r;
+    if (scheme > 0) {
+      shared = Shared_Levels(rest.substr(scheme), s->dir_part, &after);
+      rest = rest.substr(scheme + after);
+    }
+  }
   std::string_view climb(s->climb.data(), 0);
-  bool shared_slash = false;
-  size_t after = 0;
-  if (scheme > 0) {
-    int shared = Shared_Levels(rest.substr(scheme), s->dir_part, &after);
+  if (scheme > 0)
     climb = std::string_view(s->climb).substr(std::min(s->climb.size(), 3 * static_cast<size_t>(shared)));
-    rest = rest.substr(scheme + after);
-    shared_slash = shared > 0;
-  }
+  bool shared_slash = shared > 0;
   std::string_view tail = t.substr(end);
 
   // The new token is made in place: room for the most it can become (the
@@ -456,10 +545,8 @@ bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out, bool nul_
   std::string& o = *out;
   o.resize(ref + climb.size() + rest.size() + kMapSlack + kIndexHtml.size() + kBareHost.size() + tail.size());
   char* const b = o.data();
-  std::memcpy(b, t.data(), ref);
-  char* p = b + ref;
-  std::memcpy(p, climb.data(), climb.size());
-  p += climb.size();
+  char* p = Put(b, t.data(), ref);
+  p = Put(p, climb.data(), climb.size());
   Map_Slashes slashes;
   char* mapped = p;
   p = Archive_Map_Into(rest, Address_Text::kPage, p, &slashes);
@@ -476,8 +563,7 @@ bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out, bool nul_
     std::memcpy(p, kBareHost.data(), kBareHost.size());
     p += kBareHost.size();
   }
-  std::memcpy(p, tail.data(), tail.size());
-  p += tail.size();
+  p = Put(p, tail.data(), tail.size());
   o.resize(static_cast<size_t>(p - b));
   // The rewritten token must fit the token buffer; a longer one stays as it was.
   return o.size() < kHtmlBuf;

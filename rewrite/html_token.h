@@ -18,7 +18,7 @@ constexpr size_t kHtmlLargeRead = 65536;  // the most asked of a reader that fil
 // Everything one page needs; reset by Html_Scan_Init for every page.
 struct Html_Scan {
   std::string dir_part;  // host\path of the page
-  std::string host;      // dir_part up to its first backslash
+  std::string origin;    // "http://" and dir_part up to its first backslash (the host)
   std::string climb;     // "../" per level from the page's folder to the log directory
   std::string date_tag;  // "[YYYY-MM-DD HH:MM]"
   bool in_comment = false;
