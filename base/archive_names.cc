@@ -185,11 +185,14 @@ char* Archive_Map_Into(std::string_view r, Address_Text form, char* out, Map_Sla
 
 bool Archive_Index_Name(std::string_view last) {
   if (last.size() == 9) {
-    // index.htm in any case: letters compared with their case bit set.
-    static constexpr char kName[] = "index.htm";
-    for (size_t i = 0; i < 9; ++i)
-      if ((i == 5 ? last[i] : static_cast<char>(last[i] | 0x20)) != kName[i]) return false;
-    return true;
+    // index.htm in any case: letters compared with their case bit set, the
+    // first eight bytes as one word ("." is compared as it is).
+    static constexpr char kCaseBits[8] = {0x20, 0x20, 0x20, 0x20, 0x20, 0, 0x20, 0x20};
+    uint64_t w, bits, name;
+    std::memcpy(&w, last.data(), 8);
+    std::memcpy(&bits, kCaseBits, 8);
+    std::memcpy(&name, "index.ht", 8);
+    return (w | bits) == name && (last[8] | 0x20) == 'm';
   }
   return last.empty() || last == "INDEX.HTML";
 }
