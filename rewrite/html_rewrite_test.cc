@@ -201,6 +201,42 @@ TEST_F(HtmlRewriteTest, EveryChangeOfTheRedirectTableReachesTheNextLink) {
   EXPECT_EQ(link("/r.html"), "<A HREF=\"r.html\">");
 }
 
+// A link from the root is mapped from its own bytes where the page's host
+// is a level it shares; a host that is none, and a redirect (also one that
+// reaches into the host, or that only the first 255 bytes equal), make the
+// address whole first.
+TEST_F(HtmlRewriteTest, LinksFromTheRootUnderEveryKindOfHost) {
+  g_run.redirects = {{"http://hostA/r", "http://hostB/one.html"},
+                     {"http://hostA/" + std::string(242, 'x'), "http://hostC/long"}};
+  struct Case {
+    const char* dir;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"hostA", "/a.html", "a.html"},
+      {"hostA", "/", "index.html"},
+      {"hostA", "//hostB/x", "../hostA--hostB-x"},
+      {"hostA\\news\\2003", "/news/2003/", "index.html"},
+      {"hostA\\news\\2003", "/news/x", "../x"},
+      {"hostA\\news\\", "/news/2003/", "../2003/index.html"},
+      {"hostA\\news\\2003", "/r", "../../../hostB/one.html"},
+      {"hostA", "/rr", "rr"},
+      {"hostA", "/" + std::string(300, 'x'), "../hostC/long" + std::string(58, 'x')},
+      // The host ends in a trail byte of 0x80 or above: no shared level.
+      {"h\x82\xa0\\d", "/d/x.html", "../../h\x82\xa0/d/x.html"},
+      // A trail byte 0x5C in the host is no separator.
+      {"h\x81\x5c\\d", "/d/x.html", "x.html"},
+  };
+  for (const Case& c : cases) {
+    Html_Scan s;
+    Html_Scan_Init(&s, c.dir, kStamp);
+    std::string token = "<A HREF=\"" + c.in + "\">";
+    Html_Reference(&s, &token);
+    EXPECT_EQ(token, "<A HREF=\"" + c.out + "\">") << c.dir << " " << c.in;
+  }
+  Run_State_Reset();
+}
+
 TEST_F(HtmlRewriteTest, BaseIsTakenOnceOutsideCommentsAndDisabled) {
   // Inside a comment: not taken, but its address is rewritten like any reference.
   EXPECT_EQ(Unix(Rewrite(Titled("<!-- <BASE HREF=\"http://hostB/x/\"> --><A HREF=\"a.html\">"))),
