@@ -25,6 +25,20 @@ struct Map_Table {
 };
 constexpr Map_Table kMap;
 
+// Is the "&" at r[at] one of "&amp;" (in any case) and "&#38;", that a
+// page writes for "&"? Four bytes after it, compared as one word: the
+// letters with their case bit set.
+bool Entity_At(std::string_view r, size_t at) {
+  if (r.size() - at < 5) return false;
+  static constexpr char kCaseBits[4] = {0x20, 0x20, 0x20, 0};
+  uint32_t w, bits, amp, num;
+  std::memcpy(&w, r.data() + at + 1, 4);
+  std::memcpy(&bits, kCaseBits, 4);
+  std::memcpy(&amp, "amp;", 4);
+  std::memcpy(&num, "#38;", 4);
+  return (w | bits) == amp || w == num;
+}
+
 // One mapped byte (not a lead byte) at r[i], written at *p; the bytes of
 // the address it takes (more than one for "&amp;" and "&#38;" in a page).
 size_t Map_One(std::string_view r, size_t i, Address_Text form, char sep, bool* flat, char* base, char* p,
@@ -32,9 +46,7 @@ size_t Map_One(std::string_view r, size_t i, Address_Text form, char sep, bool* 
   switch (r[i]) {
     case '&':
       *p = '-';
-      if (form == Address_Text::kPage &&
-          (Str_Starts_Ci(r.substr(i + 1), "amp;") || Str_Starts_Ci(r.substr(i + 1), "#38;")))
-        return 5;
+      if (form == Address_Text::kPage && Entity_At(r, i)) return 5;
       return 1;
     case '/':
       slashes->any = true;
@@ -85,12 +97,12 @@ char* Map_Into(std::string_view r, Address_Text form, char sep, char* const out,
   char* p = out;
   bool flat = false;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time. A chunk without "&", without bytes of 0x80 or
-  // above (lead bytes among them) and without the doubled slash that turns
-  // the slashes into "-" is mapped in the vector registers; any other is
-  // stored as it is and its marked bytes are written over one by one. Only
-  // "&amp;" shortens the output; such a chunk ends after it. A chunk is
-  // stored whole, also past the output's end (into the slack).
+  // Sixteen bytes at a time. A chunk without bytes of 0x80 or above (lead
+  // bytes among them) and without the doubled slash that turns the slashes
+  // into "-" is mapped in the vector registers; any other is stored as it
+  // is and its marked bytes are written over one by one. Only "&amp;"
+  // shortens the output; such a chunk ends after it. A chunk is stored
+  // whole, also past the output's end (into the slack).
   constexpr size_t kChunk = 16;
   static_assert(kMapSlack >= kChunk);
   const char* s = r.data();
@@ -106,21 +118,38 @@ char* Map_Into(std::string_view r, Address_Text form, char sep, char* const out,
                                  _mm_or_si128(_mm_or_si128(eq('='), eq('%')), eq(',')));
     __m128i slash = eq('/'), amp = eq('&');
     unsigned sl = static_cast<unsigned>(_mm_movemask_epi8(slash));
-    unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(amp) | _mm_movemask_epi8(v));
+    unsigned am = static_cast<unsigned>(_mm_movemask_epi8(amp));
+    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
     bool doubles = !flat && ((sl & (sl >> 1)) != 0 || ((sl >> (take - 1)) & 1 && i + take < n && s[i + take] == '/'));
-    if (odd == 0 && !doubles) {
-      __m128i to_dash = flat ? _mm_or_si128(other, slash) : other;
+    if (high == 0 && !doubles) {
+      // Every "&" becomes "-"; the chunk ends after the first that begins
+      // "&amp;" or "&#38;" in a page.
+      size_t used = take, made = take;
+      if (am != 0 && form == Address_Text::kPage) {
+        for (unsigned a = am; a; a &= a - 1) {
+          unsigned j = static_cast<unsigned>(__builtin_ctz(a));
+          if (Entity_At(r, i + j)) {
+            used = j + 5;
+            made = j + 1;
+            break;
+          }
+        }
+      }
+      __m128i to_dash = _mm_or_si128(other, amp);
+      if (flat) to_dash = _mm_or_si128(to_dash, slash);
       __m128i w = _mm_or_si128(_mm_andnot_si128(to_dash, v), _mm_and_si128(to_dash, dash));
       if (!flat && sep != '/') w = _mm_or_si128(_mm_andnot_si128(slash, w), _mm_and_si128(slash, sep_v));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
-      if (sl != 0) {
+      unsigned sl_made = sl & ((2u << (made - 1)) - 1);  // the slashes written
+      if (sl_made != 0) {
         slashes->any = true;
-        if (!flat) slashes->last = static_cast<size_t>(p - out) + (31 - static_cast<unsigned>(__builtin_clz(sl)));
+        if (!flat) slashes->last = static_cast<size_t>(p - out) + (31 - static_cast<unsigned>(__builtin_clz(sl_made)));
       }
-      i += take;
-      p += take;
+      i += used;
+      p += made;
       continue;
     }
+    unsigned odd = am | high;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
     unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(other)) | sl | odd;
     size_t used = take, made = take;  // address bytes taken, output bytes written
