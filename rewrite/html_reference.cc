@@ -52,7 +52,7 @@ size_t Scheme_Len(std::string_view r) {
 // Copies n bytes to p (apart from them) and gives the end. The pieces of a
 // token around its reference are short: up to 16 bytes go in two loads and
 // two stores, without a call.
-char* Put(char* p, const char* from, size_t n) {
+__attribute__((always_inline)) inline char* Put(char* p, const char* from, size_t n) {
   if (n > 16) {
     std::memcpy(p, from, n);
   } else if (n >= 8) {
