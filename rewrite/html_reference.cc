@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "base/archive_names.h"
@@ -23,27 +22,47 @@ constexpr std::string_view kHttp = "http://";
 // Is c the letter `lower` (a-z) in either case? Only those two bytes are.
 bool Letter_Is(char c, char lower) { return (c | 0x20) == lower; }
 
-// Do the bytes at p spell `lower` (letters a-z only) in any case? One
-// test per letter, none for a loop.
-template <size_t N, size_t... I>
-bool Letters_At(const char* p, const char (&lower)[N], std::index_sequence<I...>) {
-  return (Letter_Is(p[I], lower[I]) && ...);
+// Do the W bytes at p spell the letters at `lower` in any case? One word
+// compare with the case bits set: of all bytes only a letter's two cases
+// meet its small letter so.
+template <typename W>
+bool Word_Letters(const char* p, const char* lower) {
+  W a, b, bits;
+  std::memcpy(&a, p, sizeof(W));
+  std::memcpy(&b, lower, sizeof(W));
+  std::memset(&bits, 0x20, sizeof(W));
+  return (a | bits) == b;
 }
-template <size_t N>
-bool Letters_At(const char* p, const char (&lower)[N]) {
-  return Letters_At(p, lower, std::make_index_sequence<N - 1>());
+
+// Do the bytes at p spell `lower` (letters a-z only) in any case? In words
+// of eight, four, two bytes and one, no loop; the caller has checked that
+// the bytes are there.
+template <size_t N, size_t At = 0>
+__attribute__((always_inline)) inline bool Letters_At(const char* p, const char (&lower)[N]) {
+  constexpr size_t left = N - 1 - At;
+  if constexpr (left == 0) {
+    return true;
+  } else if constexpr (left >= 8) {
+    return Word_Letters<uint64_t>(p + At, lower + At) && Letters_At<N, At + 8>(p, lower);
+  } else if constexpr (left >= 4) {
+    return Word_Letters<uint32_t>(p + At, lower + At) && Letters_At<N, At + 4>(p, lower);
+  } else if constexpr (left >= 2) {
+    return Word_Letters<uint16_t>(p + At, lower + At) && Letters_At<N, At + 2>(p, lower);
+  } else {
+    return Letter_Is(p[At], lower[At]);
+  }
 }
 
 // Length of a leading http://, https:// or ftp://; 0 when there is none.
 size_t Scheme_Len(std::string_view r) {
   const char* p = r.data();
   size_t n = r.size();
-  if (n >= 7 && Letter_Is(p[0], 'h') && Letter_Is(p[1], 't') && Letter_Is(p[2], 't') && Letter_Is(p[3], 'p')) {
+  if (n >= 7 && Letters_At(p, "http")) {
     if (p[4] == ':' && p[5] == '/' && p[6] == '/') return 7;
     if (n >= 8 && Letter_Is(p[4], 's') && p[5] == ':' && p[6] == '/' && p[7] == '/') return 8;
     return 0;
   }
-  if (n >= 6 && Letter_Is(p[0], 'f') && Letter_Is(p[1], 't') && Letter_Is(p[2], 'p') && p[3] == ':' &&
+  if (n >= 6 && Letters_At(p, "ftp") && p[3] == ':' &&
       p[4] == '/' && p[5] == '/')
     return 6;
   return 0;
@@ -129,12 +148,12 @@ void Base_Combine(const std::string& base, std::string* ref) {
 
 // The key of a text from its size and its last eight bytes (all of it when
 // shorter, in the low bytes).
-uint64_t Key_Of(size_t size, uint64_t tail) {
+inline uint64_t Key_Of(size_t size, uint64_t tail) {
   uint64_t h = (tail ^ (size * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
   return h ^ (h >> 33);
 }
 
-uint64_t Redirect_Key(std::string_view text) {
+__attribute__((always_inline)) inline uint64_t Redirect_Key(std::string_view text) {
   uint64_t tail = 0;
   if (text.size() >= 8) {
     std::memcpy(&tail, text.data() + text.size() - 8, 8);  // a fixed size: one load
