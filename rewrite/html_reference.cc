@@ -68,6 +68,17 @@ size_t Scheme_Len(std::string_view r) {
   return 0;
 }
 
+// The n bytes (from W's size to twice that) at `from` written at p, as
+// the two words that begin and end them.
+template <typename W>
+__attribute__((always_inline)) inline void Put_Ends(char* p, const char* from, size_t n) {
+  W a, b;
+  std::memcpy(&a, from, sizeof(W));
+  std::memcpy(&b, from + n - sizeof(W), sizeof(W));
+  std::memcpy(p, &a, sizeof(W));
+  std::memcpy(p + n - sizeof(W), &b, sizeof(W));
+}
+
 // Copies n bytes to p (apart from them) and gives the end. The pieces of a
 // token around its reference are short: up to 16 bytes go in two loads and
 // two stores, without a call.
@@ -75,17 +86,9 @@ __attribute__((always_inline)) inline char* Put(char* p, const char* from, size_
   if (n > 16) {
     std::memcpy(p, from, n);
   } else if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + n - 8, &b, 8);
+    Put_Ends<uint64_t>(p, from, n);
   } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + n - 4, &b, 4);
+    Put_Ends<uint32_t>(p, from, n);
   } else if (n > 0) {
     p[0] = from[0];
     p[n / 2] = from[n / 2];
