@@ -351,9 +351,9 @@ struct Ref_Pattern {
 Ref_Pattern Find_Ref_Pattern(std::string_view t, bool nul_free) {
   if (!nul_free) t = t.substr(0, t.find('\0'));
   Ref_Pattern m;
-  // One pass over the "=" signs: each name's first match is kept, and the
-  // first name in order with a match wins ("href" ends the pass at once).
-  size_t first[kAttrPatterns] = {npos, npos, npos}, first_eq[kAttrPatterns] = {};
+  // One pass over the "=" signs: the first match of the first name in order
+  // that has one wins ("href" ends the pass at once).
+  m.which = kAttrPatterns;
   for (size_t e = t.find('='); e != npos; e = t.find('=', e + 1)) {
     size_t b = e;
     while (b > 0 && t[b - 1] == ' ') --b;
@@ -377,20 +377,14 @@ Ref_Pattern Find_Ref_Pattern(std::string_view t, bool nul_free) {
       default:
         continue;
     }
-    if (first[k] == npos) {
-      first[k] = b - len;
-      first_eq[k] = e;
-    }
-    if (first[0] != npos) break;
-  }
-  for (size_t k = 0; k < kAttrPatterns; ++k) {
-    if (first[k] != npos) {
-      m.at = first[k];
+    if (k < m.which) {
+      m.at = b - len;
       m.which = k;
-      m.eq = first_eq[k];
-      return m;
+      m.eq = e;
+      if (k == 0) break;
     }
   }
+  if (m.which < kAttrPatterns) return m;
   // One pass over the "://": at each, the first opener in order that ends
   // there; the first opener in order with a match wins, at its first match.
   m.which = kPatterns;
