@@ -54,7 +54,7 @@ __attribute__((always_inline)) inline bool Letters_At(const char* p, const char 
 }
 
 // Length of a leading http://, https:// or ftp://; 0 when there is none.
-size_t Scheme_Len(std::string_view r) {
+__attribute__((always_inline)) inline size_t Scheme_Len(std::string_view r) {
   const char* p = r.data();
   size_t n = r.size();
   if (n >= 7 && Letters_At(p, "http")) {
