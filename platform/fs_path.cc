@@ -81,9 +81,9 @@ bool Append_Rel(std::string_view rel, std::string* native, bool allow_pattern) {
   return true;
 }
 
-// Native form of an archive path.
-bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
-  const Root* root = Root_Of(path);
+// Native form of an archive path below `root` (the root it begins with,
+// or null for a path under none).
+bool To_Native(const Root* root, std::string_view path, std::string* native, bool allow_pattern) {
   if (!root) {
     if (path.empty() || path.find('\0') != std::string_view::npos) return false;
     native->assign(path);
@@ -92,8 +92,19 @@ bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
   size_t rl = root->path.size();
   native->assign(path.substr(0, rl));
   if (rl == path.size()) return true;
-  if (native->empty()) native->push_back('/');
   return Append_Rel(path.substr(rl + 1), native, allow_pattern);
+}
+
+bool To_Native(std::string_view path, std::string* native, bool allow_pattern) {
+  return To_Native(Root_Of(path), path, native, allow_pattern);
+}
+
+// Lets go of the roots' descriptors.
+void Close_Roots() {
+  for (Root& r : g_roots) {
+    if (r.fd >= 0) close(r.fd);
+    r.fd = -1;
+  }
 }
 
 }  // namespace
@@ -119,8 +130,7 @@ std::vector<std::string_view> Fs_Split_Rel(std::string_view rel) {
 bool Fs_Component_Ok(std::string_view name) { return Component_Ok(name); }
 
 void Fs_Set_Roots(const std::vector<std::string>& roots) {
-  for (Root& r : g_roots)
-    if (r.fd >= 0) close(r.fd);
+  Close_Roots();
   g_roots.clear();
   g_hold_depth = 0;
   for (const auto& r : roots)
@@ -134,10 +144,7 @@ void Fs_Hold_Roots() {
 
 void Fs_Release_Roots() {
   if (g_hold_depth == 0 || --g_hold_depth > 0) return;
-  for (Root& r : g_roots) {
-    if (r.fd >= 0) close(r.fd);
-    r.fd = -1;
-  }
+  Close_Roots();
 }
 
 size_t Fs_Root_Length(std::string_view path) {
@@ -149,7 +156,7 @@ bool Fs_Native_At(std::string_view path, Fs_At* at) {
   const Root* root = Root_Of(path);
   if (!root || root->fd < 0 || root->path.size() == path.size()) {
     at->dir = AT_FDCWD;
-    return To_Native(path, &at->path, false);
+    return To_Native(root, path, &at->path, false);
   }
   at->dir = root->fd;
   at->path.clear();
