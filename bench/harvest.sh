@@ -116,9 +116,16 @@ run_harvest() {
 }
 run_copy() {
     local r
+    local t0 t1
     r=$(timed /dev/null cp -a "$C" "$COPY") || exit 1
     COPY_NS+=("${r% *}")
+    # A harvest ends only once its files are on the device; cp -a leaves
+    # them to the kernel. The sync after it, timed, gives the copy's figure
+    # on the same footing.
+    t0=$(date +%s%N)
     sync
+    t1=$(date +%s%N)
+    COPY_SYNC_NS+=($((${r% *} + t1 - t0)))
 }
 run_listing() {
     local r
@@ -132,7 +139,7 @@ run_cp() {
     CP_NS+=("${r% *}")
 }
 
-HARVEST_NS=() SERIAL_NS=() HARVEST_RSS=() COPY_NS=() LISTING_NS=() CP_NS=()
+HARVEST_NS=() SERIAL_NS=() HARVEST_RSS=() COPY_NS=() COPY_SYNC_NS=() LISTING_NS=() CP_NS=()
 for ((i = 1; i <= ROUNDS; i++)); do
     echo "Round $i of $ROUNDS ..."
     fresh "$i"
@@ -149,11 +156,14 @@ done
 H=$(median "${HARVEST_NS[@]}")
 S=$(median "${SERIAL_NS[@]}")
 K=$(median "${COPY_NS[@]}")
+KS=$(median "${COPY_SYNC_NS[@]}")
 V=$(median "${LISTING_NS[@]}")
 P=$(median "${CP_NS[@]}")
 RSS_KB=$(printf '%s\n' "${HARVEST_RSS[@]}" | sort -n | tail -1)
 HARVEST_RATIO=$(awk -v a="$H" -v b="$K" 'BEGIN {printf "%.2f", a / b}')
 SERIAL_RATIO=$(awk -v a="$S" -v b="$K" 'BEGIN {printf "%.2f", a / b}')
+HARVEST_SYNC_RATIO=$(awk -v a="$H" -v b="$KS" 'BEGIN {printf "%.2f", a / b}')
+SERIAL_SYNC_RATIO=$(awk -v a="$S" -v b="$KS" 'BEGIN {printf "%.2f", a / b}')
 CONVERT_RATIO=$(awk -v a="$V" -v b="$P" 'BEGIN {printf "%.2f", a / b}')
 RSS_MB=$(awk -v k="$RSS_KB" 'BEGIN {printf "%.1f", k / 1024}')
 
@@ -166,6 +176,7 @@ echo
 echo "   runs (s):   run       $(list_secs "${HARVEST_NS[@]}")"
 echo "               --jobs 1  $(list_secs "${SERIAL_NS[@]}")"
 echo "               cp -a     $(list_secs "${COPY_NS[@]}")"
+echo "               cp+sync   $(list_secs "${COPY_SYNC_NS[@]}")"
 echo "               listing   $(list_secs "${LISTING_NS[@]}")"
 echo "               cp        $(list_secs "${CP_NS[@]}")"
 echo
@@ -174,6 +185,10 @@ printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest --jobs 1 / cp -a" "$(secs "$S"
     "$SERIAL_RATIO" "<= $SERIAL_GOAL" "$(verdict "$SERIAL_RATIO" "$SERIAL_GOAL")"
 printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest (workers) / cp -a" "$(secs "$H")" "$(secs "$K")" \
     "$HARVEST_RATIO" "<= $WORKERS_GOAL" "$(verdict "$HARVEST_RATIO" "$WORKERS_GOAL")"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest --jobs 1 / cp+sync" "$(secs "$S")" "$(secs "$KS")" \
+    "$SERIAL_SYNC_RATIO" "-" "(the harvest's files are on the device when it ends)"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest (workers) / cp+sync" "$(secs "$H")" "$(secs "$KS")" \
+    "$HARVEST_SYNC_RATIO" "-" ""
 printf '%-30s %11ss %11ss %9s %8s  %s\n' "conversion: listing / cp" "$(secs "$V")" "$(secs "$P")" \
     "$CONVERT_RATIO" "<= $CONVERT_GOAL" "$(verdict "$CONVERT_RATIO" "$CONVERT_GOAL")"
 printf '%-30s %10sMB %12s %9s %8s  %s\n' "peak RSS of the harvest" "$RSS_MB" "" "" "<= $RSS_GOAL_MB" \
