@@ -94,6 +94,9 @@ size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n);
 size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n);
 // True for a file opened in text mode.
 bool Fs_Is_Text(Fs_File* f);
+// At most `bytes` (16 or 32) per vector in the text mode's translation,
+// whatever the machine has: the tests compare every width.
+void Fs_Limit_Text_Width(size_t bytes);
 // fputs: 1 when every byte was written.
 int Fs_Puts(Fs_File* f, std::string_view text);
 int Fs_Putc(Fs_File* f, int c);

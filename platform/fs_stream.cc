@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "platform/fs_internal.h"
+#include "platform/fs_text.h"
 
 namespace {
 
@@ -373,119 +374,29 @@ bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
 
 namespace {
 
-// The text mode's line ends are translated a block of 32 bytes at a time
-// (16 near the end): a block with at most one line end is moved with two
-// overlapping stores and no branch that depends on where the line end is
-// (lines are a few blocks, so such a branch would be guessed wrong at every
-// line). Every store is a whole block; the bytes it puts past the end of
-// what is done are written again by the next one, so the output needs room
-// beyond it (see the loop conditions). Without SSE2 the plain byte loops
-// below do all the work.
+// The text mode's line ends are translated a block at a time (fs_text.h):
+// 64 and 32 bytes where the machine has AVX2, else 32 and 16, the bytes
+// near the end one by one. Without SSE2 the byte loops below do all of it.
 #if defined(__SSE2__)
-inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store16(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-template <size_t kHalves>
-struct Block {
-  static constexpr size_t kWidth = 16 * kHalves;
-  __m128i half[kHalves];
-  static Block Load(const char* p) {
-    Block b;
-    for (size_t k = 0; k < kHalves; ++k) b.half[k] = Load16(p + 16 * k);
-    return b;
-  }
-  void Store(char* p) const {
-    for (size_t k = 0; k < kHalves; ++k) Store16(p + 16 * k, half[k]);
-  }
-  // Bit i: byte i is c, and byte i of `also` is d.
-  uint64_t Is(char c, const Block& also, char d) const {
-    uint64_t m = 0;
-    for (size_t k = 0; k < kHalves; ++k) {
-      __m128i both = _mm_and_si128(_mm_cmpeq_epi8(half[k], _mm_set1_epi8(c)),
-                                   _mm_cmpeq_epi8(also.half[k], _mm_set1_epi8(d)));
-      m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(both))) << (16 * k);
-    }
-    return m;
-  }
-  uint64_t Is(char c) const { return Is(c, *this, c); }
+struct Lane16 {
+  using V = __m128i;
+  static constexpr size_t kBytes = 16;
+  static V Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(char* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static uint32_t Eq(V v, char c) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); }
 };
 
-inline size_t Lowest(uint64_t m) { return static_cast<size_t>(__builtin_ctzll(m)); }
-
-// Fold_Cr_Lf below in blocks, from src[*r] and dst[w] on, while the loads
-// (two blocks and a byte on) and the stores (two blocks on, w <= r) stay
-// inside n. Gives the new w; *r: where the blocks stopped.
-template <size_t kHalves>
-size_t Fold_Blocks(const char* src, size_t n, char* dst, size_t* rp, size_t w) {
-  using B = Block<kHalves>;
-  constexpr size_t kW = B::kWidth;
-  size_t r = *rp;
-  while (r + 2 * kW + 1 <= n) {
-    B v = B::Load(src + r);
-    // Bit i: src[r + i] is a CR before an LF.
-    uint64_t m = v.Is('\r', B::Load(src + r + 1), '\n');
-    if (m & (m - 1)) {
-      // Two or more (empty or short lines): the runs between them one by one.
-      size_t from = 0;
-      for (; m; m &= m - 1) {
-        size_t i = Lowest(m);
-        B::Load(src + r + from).Store(dst + w);
-        w += i - from;
-        from = i + 1;
-      }
-      B::Load(src + r + from).Store(dst + w);
-      w += kW - from;
-      r += kW;
-      continue;
-    }
-    // None: the block as it is (the second store lands past it). One at i:
-    // the bytes after the CR stored over it.
-    size_t i = Lowest(m | (uint64_t{1} << kW));
-    v.Store(dst + w);
-    B::Load(src + r + i + 1).Store(dst + w + i);
-    w += kW - (m != 0);
-    r += kW;
-  }
-  *rp = r;
-  return w;
+size_t Machine_Text_Width() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return 32;
+#endif
+  return 16;
 }
 
-// Expand_Lf below in blocks, from p[*i] and out[o] on, while the loads (two
-// blocks on) and the stores (three blocks past o <= 2i) stay inside n and 2n.
-template <size_t kHalves>
-size_t Expand_Blocks(const char* p, size_t n, char* out, size_t* ip, size_t o) {
-  using B = Block<kHalves>;
-  constexpr size_t kW = B::kWidth;
-  size_t i = *ip;
-  while (i + 2 * kW <= n) {
-    B v = B::Load(p + i);
-    uint64_t m = v.Is('\n');
-    if (m & (m - 1)) {
-      // Two or more LFs: a CR in front of each, run by run.
-      size_t from = 0;
-      for (; m; m &= m - 1) {
-        size_t j = Lowest(m);
-        B::Load(p + i + from).Store(out + o);
-        o += j - from;
-        out[o++] = '\r';
-        from = j;  // the LF leads the next run
-      }
-      B::Load(p + i + from).Store(out + o);
-      o += kW - from;
-      i += kW;
-      continue;
-    }
-    // None: the block as it is. One at j: a CR there, the rest after it.
-    size_t j = Lowest(m | (uint64_t{1} << kW));
-    v.Store(out + o);
-    out[o + j] = '\r';
-    B::Load(p + i + j).Store(out + o + j + 1);
-    o += kW + (m != 0);
-    i += kW;
-  }
-  *ip = i;
-  return o;
-}
+const size_t g_machine_text_width = Machine_Text_Width();
+// Zero while the program starts up, before this line runs: the narrow steps.
+size_t g_text_width = g_machine_text_width;
 #endif
 
 // Folds each CR LF of src[0, n) into LF, written to dst (room for n bytes,
@@ -495,8 +406,9 @@ size_t Fold_Cr_Lf(const char* src, size_t n, char* dst, bool* last_cr) {
   size_t r = 0, w = 0;
   *last_cr = false;
 #if defined(__SSE2__)
-  w = Fold_Blocks<2>(src, n, dst, &r, w);
-  w = Fold_Blocks<1>(src, n, dst, &r, w);
+  if (g_text_width >= 32) w = Fs_Fold_Wide(src, n, dst, &r, w);
+  w = Fold_Blocks<Lane16, 2>(src, n, dst, &r, w);
+  w = Fold_Blocks<Lane16, 1>(src, n, dst, &r, w);
 #endif
   for (; r < n; ++r) {
     if (src[r] == '\r') {
@@ -516,8 +428,9 @@ size_t Fold_Cr_Lf(const char* src, size_t n, char* dst, bool* last_cr) {
 size_t Expand_Lf(const char* p, size_t n, char* out) {
   size_t i = 0, o = 0;
 #if defined(__SSE2__)
-  o = Expand_Blocks<2>(p, n, out, &i, o);
-  o = Expand_Blocks<1>(p, n, out, &i, o);
+  if (g_text_width >= 32) o = Fs_Expand_Wide(p, n, out, &i, o);
+  o = Expand_Blocks<Lane16, 2>(p, n, out, &i, o);
+  o = Expand_Blocks<Lane16, 1>(p, n, out, &i, o);
 #endif
   for (; i < n; ++i) {
     if (p[i] == '\n') out[o++] = '\r';
@@ -527,6 +440,12 @@ size_t Expand_Lf(const char* p, size_t n, char* out) {
 }
 
 }  // namespace
+
+void Fs_Limit_Text_Width(size_t bytes) {
+#if defined(__SSE2__)
+  g_text_width = std::min(g_machine_text_width, bytes);
+#endif
+}
 
 namespace {
 

@@ -23,6 +23,7 @@ class FsTest : public ::testing::Test {
   void TearDown() override {
     Fs_Set_Roots({});
     Fs_Set_Fault_Hook(nullptr);
+    Fs_Limit_Text_Width(32);
   }
 };
 
@@ -119,15 +120,16 @@ TEST_F(FsTest, BulkTextReadsAndWritesMatchTheByteRuleAtEveryBoundary) {
 }
 
 TEST_F(FsTest, TextModeMatchesTheByteRuleWhereLineEndsMeetWordAndBufferEdges) {
-  // Line ends at every place of an eight-byte word and at the edges of the
-  // stream's 64 KB buffer and of the reads, lone and final CRs, NUL bytes.
+  // Line ends at every place of a 64-byte block (the widest the translation
+  // takes at once) and at the edges of the stream's 64 KB buffer and of the
+  // reads, lone and final CRs, NUL bytes; at every vector width.
   std::vector<std::string> cases = {"", "\r", "\n", "a\r", "\r\n", "\r\r\n", "\n\r", "\r\n\r",
                                     std::string("a\0\r\n\0\r\0", 7), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r"};
-  for (size_t at = 0; at < 40; ++at) {
+  for (size_t at = 0; at < 72; ++at) {
     for (const char* end : {"\r\n", "\r", "\n", "\r\r\n\n"}) {
       std::string s(at, 'x');
       s += end;
-      s += "0123456789abcdefghij0123456789abcdefghij";
+      for (int k = 0; k < 4; ++k) s += "0123456789abcdefghij0123456789abcdefghij";
       cases.push_back(s);
       cases.push_back(s.substr(0, at + std::strlen(end)));
     }
@@ -143,8 +145,9 @@ TEST_F(FsTest, TextModeMatchesTheByteRuleWhereLineEndsMeetWordAndBufferEdges) {
   for (size_t at : {65534u, 65535u, 65536u}) {
     for (const char* end : {"\r\n", "\r", "\r\r", "\r\nz"}) cases.push_back(std::string(at, '\0') + end);
   }
-  for (size_t c = 0; c < cases.size(); ++c) {
-    const std::string& text = cases[c];
+  for (size_t c = 0; c < 2 * cases.size(); ++c) {
+    const std::string& text = cases[c % cases.size()];
+    Fs_Limit_Text_Width(c < cases.size() ? 16 : 32);
     std::string want_read, want_raw;
     for (size_t i = 0; i < text.size(); ++i) {
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) want_read += text[i];
@@ -197,6 +200,7 @@ TEST_F(FsTest, LargeTextReadsAndWritesKeepTheByteRuleAcrossTheirBulkBuffers) {
   std::string text;
   for (std::string_view end : {"\r\n", "\r", "\r\r\n", "\r\n\r\n", "\n"}) {
     for (size_t j = 1; j <= end.size(); ++j) {
+      Fs_Limit_Text_Width(j % 2 ? 32 : 16);
       text.clear();
       for (size_t mark = 1; mark <= 34; ++mark) {
         text.resize(mark * 65536 - j, static_cast<char>('a' + mark % 26));
