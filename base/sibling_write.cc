@@ -165,7 +165,8 @@ int Sibling_Write::Put(std::string_view head) {
     if (r == kFs_New_Taken || r == kFs_New_Unsupported) return Name_Scratch() && File_Replace(scratch_, target_);
     return r == kFs_New_Done ? 1 : 0;
   }
-  int done = Prepend(head) ? File_Replace(scratch_, target_) : 0;
+  // A new target takes one move; one that is there is deleted first.
+  int done = Prepend(head) ? (Fs_Move(scratch_, target_) || File_Replace(scratch_, target_)) : 0;
   Set_Times(done != 0);
   return done;
 }

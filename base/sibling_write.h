@@ -52,8 +52,8 @@ class Sibling_Write {
   // then are set on it before it closes, and travel with it); else it is
   // deleted, the kAlways times are set back, and 0.
   int Close();
-  // Puts the closed scratch file in place: the target is deleted, then the
-  // scratch file moved there (see File_Replace). With a head, the scratch
+  // Puts the closed scratch file in place: moved there, a target that is
+  // there deleted first (see File_Replace). With a head, the scratch
   // file first becomes the head (text mode) followed by its bytes (through
   // a second scratch file, the target's "_new_" sibling). Then the times as
   // kept. 1 when the new content is in place.
