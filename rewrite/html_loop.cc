@@ -50,7 +50,8 @@ namespace {
 constexpr size_t npos = std::string::npos;
 
 // Most tokens pass unchanged: they leave in runs, and all leaves in blocks
-// of at most kHtmlBuf bytes.
+// of at most kHtmlBuf bytes. A token the steps change is written right
+// into the buffer, after the run before it.
 class Html_Out {
  public:
   Html_Out(Html_Write_Fn wr, void* ctx) : wr_(wr), ctx_(ctx) {}
@@ -70,8 +71,28 @@ class Html_Out {
     if (outn_) wr_(ctx_, buf_, outn_);
     outn_ = 0;
   }
+  // Lends the steps the room after the run of n bytes at *p that goes out
+  // before their token. Where the buffer holds the run but too little
+  // room after it, the run goes out first (*n is then 0).
+  void Lend(const char* p, size_t* n, Token_Out* t) {
+    if (outn_ + *n + kRoomWanted > sizeof buf_) {
+      Put(p, *n);
+      *n = 0;
+      if (outn_ + kRoomWanted > sizeof buf_) Flush();
+    }
+    t->room = buf_ + outn_ + *n;
+    t->room_size = sizeof buf_ - outn_ - *n;
+  }
+  // The run of n bytes at p, then the token the steps wrote in the room.
+  void Put_Lent(const char* p, size_t n, const Token_Out& t) {
+    std::memcpy(buf_ + outn_, p, n);
+    outn_ += n + t.size;
+  }
 
  private:
+  // Room below which the run goes out first: more than most rewritten
+  // tokens need (a longer one is made apart and copied).
+  static constexpr size_t kRoomWanted = 512;
   Html_Write_Fn wr_;
   void* ctx_;
   char buf_[kHtmlBuf];
@@ -120,15 +141,29 @@ Html_Cut Cut_Resume(const char* c, size_t beg, size_t end, size_t* clean, bool* 
 }
 
 // The token c[*beg, *beg + cut.len) through the steps; when they change it,
-// out with the run of unchanged tokens before it (c[*span, *beg)).
+// out with the run of unchanged tokens before it (c[*span, *beg)). `lend`:
+// the steps write it straight into the output (the fast loop); else apart
+// (the reference loop, so that the tests compare both ways).
+template <bool lend>
 inline void Take_Token(Html_Scan* s, const char* c, Html_Cut cut, size_t* beg, size_t* span, std::string* token,
-                Html_Out* out) {
+                       Html_Out* out) {
   size_t at = *beg;
   *beg += cut.len;
   if (!cut.process) return;
-  if (Token_Steps(s, std::string_view(c + at, cut.len), cut.bits, token, true)) {
-    out->Put(c + *span, at - *span);
-    out->Put(token->data(), token->size());
+  Token_Out t;
+  t.spill = token;
+  size_t run = at - *span;
+  if (lend) {
+    out->Lend(c + *span, &run, &t);
+    *span = at - run;
+  }
+  if (Token_Steps(s, std::string_view(c + at, cut.len), cut.bits, &t, true)) {
+    if (t.data == t.room) {
+      out->Put_Lent(c + *span, run, t);
+    } else {
+      out->Put(c + *span, run);
+      out->Put(t.data, t.size);
+    }
     *span = *beg;
   }
 }
@@ -162,7 +197,7 @@ void Plain_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out) {
       if (eof) break;
       continue;
     }
-    Take_Token(s, carry, Html_Cut_Carry_Plain(carry + beg, end - beg), &beg, &span, &token, out);
+    Take_Token<false>(s, carry, Html_Cut_Carry_Plain(carry + beg, end - beg), &beg, &span, &token, out);
   }
   out->Put(carry + span, beg - span);
 }
@@ -590,7 +625,7 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
       beg += cut.len;
       continue;
     }
-    Take_Token(s, w, cut, &beg, &span, &token, out);
+    Take_Token<true>(s, w, cut, &beg, &span, &token, out);
   }
   out->Put(w + span, beg - span);
 }

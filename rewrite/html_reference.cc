@@ -477,7 +477,7 @@ namespace {
 // The reference step on the token t: the rewritten token is made in *out,
 // which must not hold t. False when t stays as it is (*out then holds
 // nothing of use).
-bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out, bool nul_free) {
+bool Map_Reference(Html_Scan* s, std::string_view t, Token_Out* out, bool nul_free) {
   Ref_Pattern m = Find_Ref_Pattern(t, nul_free);
   if (m.at == npos) return false;
 
@@ -558,9 +558,8 @@ bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out, bool nul_
   // The new token is made in place: room for the most it can become (the
   // index names add at most 10 bytes, a bare host 11), cut to what it is.
   constexpr std::string_view kBareHost = "/index.html";
-  std::string& o = *out;
-  o.resize(ref + climb.size() + rest.size() + kMapSlack + kIndexHtml.size() + kBareHost.size() + tail.size());
-  char* const b = o.data();
+  char* const b =
+      out->Take(ref + climb.size() + rest.size() + kMapSlack + kIndexHtml.size() + kBareHost.size() + tail.size());
   char* p = Put(b, t.data(), ref);
   p = Put(p, climb.data(), climb.size());
   Map_Slashes slashes;
@@ -580,21 +579,24 @@ bool Map_Reference(Html_Scan* s, std::string_view t, std::string* out, bool nul_
     p += kBareHost.size();
   }
   p = Put(p, tail.data(), tail.size());
-  o.resize(static_cast<size_t>(p - b));
+  out->size = static_cast<size_t>(p - b);
   // The rewritten token must fit the token buffer; a longer one stays as it was.
-  return o.size() < kHtmlBuf;
+  return out->size < kHtmlBuf;
 }
 
 // The same on a token that holds the text it works on.
 bool Reference_In_Place(Html_Scan* s, std::string* token, bool nul_free) {
-  if (!Map_Reference(s, *token, &s->out, nul_free)) return false;
+  Token_Out made;
+  made.spill = &s->out;
+  if (!Map_Reference(s, *token, &made, nul_free)) return false;
+  s->out.resize(made.size);
   token->swap(s->out);
   return true;
 }
 
 }  // namespace
 
-bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::string* token, bool nul_free) {
+bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, Token_Out* out, bool nul_free) {
   if (bits & kBitDash) {
     if (piece.find("<!--") != npos) s->in_comment = true;
     if (piece.find("-->") != npos) s->in_comment = false;
@@ -605,7 +607,8 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
               Letters_At(piece.data() + 1, "base") && Str_Find(piece, "<BASE HREF") != kNotFound;
   // Most tokens: the reference step reads the piece and writes the token.
   // No pattern is without an "=" or a ":".
-  if (title == kNotFound && !base) return (bits & (kBitEq | kBitColon)) && Map_Reference(s, piece, token, nul_free);
+  if (title == kNotFound && !base) return (bits & (kBitEq | kBitColon)) && Map_Reference(s, piece, out, nul_free);
+  std::string* token = out->spill;
   if (title != kNotFound) {
     // The date tag and a blank go right after "<TITLE>".
     size_t at = static_cast<size_t>(title) + 7;
@@ -617,8 +620,10 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::strin
   } else {
     token->assign(piece);
   }
-  if (base) return Base_Take(s, token) || title != kNotFound;
-  return Reference_In_Place(s, token, nul_free) || title != kNotFound;
+  bool changed = (base ? Base_Take(s, token) : Reference_In_Place(s, token, nul_free)) || title != kNotFound;
+  out->data = token->data();
+  out->size = token->size();
+  return changed;
 }
 
 void Html_Reference(Html_Scan* s, std::string* token) { Reference_In_Place(s, token, false); }
@@ -627,5 +632,10 @@ void Html_Token(Html_Scan* s, std::string* token) {
   // The steps write a token apart from the piece and may leave it half made
   // when they change nothing.
   std::string changed;
-  if (Token_Steps(s, *token, Token_Bits(*token), &changed, false)) token->swap(changed);
+  Token_Out out;
+  out.spill = &changed;
+  if (Token_Steps(s, *token, Token_Bits(*token), &out, false)) {
+    changed.resize(out.size);
+    token->swap(changed);
+  }
 }

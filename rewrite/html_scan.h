@@ -59,8 +59,26 @@ inline unsigned Token_Bits(std::string_view t) {
 // fast scan where the machine has one.
 Html_Cut Cut_Scan(const char* c, size_t n, bool lt_cuts, size_t lt_from);
 
+// Where the steps write a token they change: in the room the caller lends
+// (the page's output, right after what goes out before the token) when the
+// most the token can become fits there, else in `spill`. The new token is
+// [data, data + size).
+struct Token_Out {
+  char* room = nullptr;
+  size_t room_size = 0;
+  std::string* spill = nullptr;
+  char* data = nullptr;
+  size_t size = 0;
+  // Room for up to n bytes, written over.
+  char* Take(size_t n) {
+    if (n <= room_size) return data = room;
+    spill->resize(n);
+    return data = spill->data();
+  }
+};
+
 // The steps after the cut, looking at the piece of the carry first and
-// copying it into the token only when it changes; `bits` as the cut found
-// them. True when the token holds the new text. `nul_free`: the piece holds
-// no NUL byte (as every piece of the token loops).
-bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, std::string* token, bool nul_free);
+// writing the token only when it changes; `bits` as the cut found them.
+// True when *out holds the new text. `nul_free`: the piece holds no NUL
+// byte (as every piece of the token loops).
+bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, Token_Out* out, bool nul_free);
