@@ -612,6 +612,10 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
     Html_Cut cut;
     if (resume) {
       cut = Cut_Resume(w, beg, end, &clean, &resume);
+    } else if (end - beg >= 2 && w[beg + 1] == '<' && w[beg] != '<' && !Lead(w[beg])) {
+      // A byte before a tag (a line end between two, most often) is a
+      // token of its own: the "<" after it cuts, as the scan would find.
+      cut = {1, true, Bits_Of(w[beg])};
     } else {
       cut = Html_Cut_Carry(w + beg, end - beg);
       if (cut.at_lt) {

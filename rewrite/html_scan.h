@@ -48,6 +48,8 @@ inline constexpr Byte_Table kByte;
 // Is_Lead_Byte by the table: one look-up where the ranges take two tests.
 inline bool Lead(char c) { return (kByte.c[static_cast<unsigned char>(c)] & kLead) != 0; }
 
+inline unsigned char Bits_Of(char c) { return static_cast<unsigned char>(kByte.c[static_cast<unsigned char>(c)] & kTokenBits); }
+
 inline unsigned Token_Bits(std::string_view t) {
   unsigned m = 0;
   for (char c : t) m |= kByte.c[static_cast<unsigned char>(c)];
