@@ -27,12 +27,16 @@ void Archive_Map_Chars(std::string_view address, Address_Text form, std::string*
 // the end of what it wrote, with where the last "/" it wrote lies (from
 // out; npos: none) and whether the address held a slash at all (one that
 // became "-" too).
-constexpr size_t kMapSlack = 16;
+constexpr size_t kMapSlack = 32;
 struct Map_Slashes {
   size_t last = std::string::npos;
   bool any = false;
 };
 char* Archive_Map_Into(std::string_view address, Address_Text form, char* out, Map_Slashes* slashes);
+// The widest vectors the mapping may use, in bytes: 32, 16, or 1 for the
+// byte form that the vector forms are tested against. The machine's widest
+// unless limited.
+void Archive_Limit_Map_Width(size_t bytes);
 
 constexpr std::string_view kIndexHtml = "index.html";
 // Is the last segment of an address saved as index.html? None (a folder or

@@ -145,4 +145,51 @@ TEST(ArchiveNamesTest, SavedPathsOfTheNamingRules) {
   }
 }
 
+// The vector forms of the mapping against its byte form, at every width:
+// addresses of pieces that decide a chunk's way (doubled slashes, entities
+// in both cases and cut short, lead bytes with trail bytes that look like
+// mapped characters, bytes of 0x80 and above that lead nothing), of every
+// length around the chunk sizes, so that each meets a chunk's end.
+TEST(ArchiveNamesTest, MappingAtEveryWidthAgreesWithTheByteForm) {
+  static const std::string pieces[] = {"a", "host.test", "/", "//", "///", "?", ":", ";", "|", "=", "%", ",", "&",
+                                       "&amp;", "&AmP;", "&amp", "&#38;", "&#38", "\x81/", "\x81&", "\x95\x5C",
+                                       "\xE0", "\xFD/", "\x80", "%E3%81", "-", "\\", "index.htm"};
+  struct Mapped {
+    std::string bytes;
+    Map_Slashes slashes;
+    std::string dir, name;
+  };
+  auto map = [](const std::string& address, Address_Text form, size_t width) {
+    Archive_Limit_Map_Width(width);
+    Mapped m;
+    std::vector<char> out(address.size() + kMapSlack);
+    char* end = Archive_Map_Into(address, form, out.data(), &m.slashes);
+    m.bytes.assign(out.data(), end);
+    Archive_Saved_Path(address, &m.dir, &m.name);
+    return m;
+  };
+  uint32_t seed = 11;
+  for (int round = 0; round < 20000; ++round) {
+    std::string address;
+    size_t target = 1 + round % 80;
+    while (address.size() < target) {
+      seed = seed * 1103515245u + 12345u;
+      address += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    address.resize(target);
+    for (Address_Text form : {Address_Text::kRaw, Address_Text::kPage}) {
+      Mapped bytes = map(address, form, 1);
+      for (size_t width : {16, 32}) {
+        Mapped fast = map(address, form, width);
+        ASSERT_EQ(fast.bytes, bytes.bytes) << "width " << width << " address " << address;
+        ASSERT_EQ(fast.slashes.last, bytes.slashes.last) << "width " << width << " address " << address;
+        ASSERT_EQ(fast.slashes.any, bytes.slashes.any) << "width " << width << " address " << address;
+        ASSERT_EQ(fast.dir, bytes.dir) << "width " << width << " address " << address;
+        ASSERT_EQ(fast.name, bytes.name) << "width " << width << " address " << address;
+      }
+    }
+  }
+  Archive_Limit_Map_Width(32);
+}
+
 }  // namespace
