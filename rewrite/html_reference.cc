@@ -167,15 +167,20 @@ __attribute__((always_inline)) inline uint64_t Redirect_Key(std::string_view tex
 }
 
 // The redirect table, looked up by its sources: open addressing over the
-// table positions (+1; 0 is free). Equal sources share a probe sequence in
-// table order, so the first one found is the first in the table. Made once
-// per thread for every state of the table (its stamp), not per page.
+// table positions. A slot holds the position + 1 (0: free) in its low half
+// and the high half of its source's key in its high half, so that a probe
+// passes over other sources without reading them. Equal sources share a
+// probe sequence in table order, so the first one found is the first in
+// the table. Made once per thread for every state of the table (its stamp),
+// not per page.
 struct Redirect_Index {
   uint64_t stamp = 0;  // of the table it was made from; no table has 0
-  std::vector<uint32_t> slots;
+  std::vector<uint64_t> slots;
 };
 
-const std::vector<uint32_t>& Redirect_Slots() {
+uint64_t Slot_Tag(uint64_t key) { return key >> 32; }
+
+const std::vector<uint64_t>& Redirect_Slots() {
   static thread_local Redirect_Index index;
   const Redirect_Table& table = g_run.redirects;
   if (index.stamp == table.stamp()) return index.slots;
@@ -188,12 +193,29 @@ const std::vector<uint32_t>& Redirect_Slots() {
     // No target: applying it would erase the link. Longer than the compared
     // part: it can equal nothing.
     if (e.target.empty() || e.source.size() > kRedirectCompare) continue;
-    size_t slot = Redirect_Key(e.source) & mask;
+    uint64_t key = Redirect_Key(e.source);
+    size_t slot = key & mask;
     while (index.slots[slot] != 0) slot = (slot + 1) & mask;
-    index.slots[slot] = static_cast<uint32_t>(i + 1);
+    index.slots[slot] = Slot_Tag(key) << 32 | (i + 1);
   }
   index.stamp = table.stamp();
   return index.slots;
+}
+
+// The first redirect whose key is `key` and whose source `equal` accepts;
+// null when there is none.
+template <typename Equal>
+__attribute__((always_inline)) inline const Redirect_Entry* Find_Redirect(uint64_t key, Equal equal) {
+  const std::vector<uint64_t>& slots = Redirect_Slots();
+  size_t mask = slots.size() - 1;
+  uint64_t tag = Slot_Tag(key);
+  for (size_t slot = key & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+    uint64_t v = slots[slot];
+    if (v >> 32 != tag) continue;
+    const Redirect_Entry& e = g_run.redirects[static_cast<uint32_t>(v) - 1];
+    if (equal(e.source)) return &e;
+  }
+  return nullptr;
 }
 
 // The first redirect whose source equals the address's first 255 bytes.
@@ -202,26 +224,20 @@ const std::vector<uint32_t>& Redirect_Slots() {
 // when *addr was redirected.
 bool Redirect(Html_Scan* s, std::string_view* addr) {
   if (g_run.redirects.empty()) return false;
-  const std::vector<uint32_t>& slots = Redirect_Slots();
   std::string_view part = addr->substr(0, kRedirectCompare);
-  size_t mask = slots.size() - 1;
-  for (size_t slot = Redirect_Key(part) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
-    const Redirect_Entry& e = g_run.redirects[slots[slot] - 1];
-    if (e.source != part) continue;
-    std::string& r = s->ref;
-    if (addr->data() != r.data()) r.assign(*addr);
-    r.replace(0, part.size(), e.target);
-    *addr = r;
-    return true;
-  }
-  return false;
+  const Redirect_Entry* e = Find_Redirect(Redirect_Key(part), [&](const std::string& source) { return source == part; });
+  if (e == nullptr) return false;
+  std::string& r = s->ref;
+  if (addr->data() != r.data()) r.assign(*addr);
+  r.replace(0, part.size(), e->target);
+  *addr = r;
+  return true;
 }
 
 // Does a redirect apply to the address head + tail, not made whole? `head`
 // is shorter than the compared part, and head and tail hold 8 bytes or more.
 bool Redirect_Applies(std::string_view head, std::string_view tail) {
   if (g_run.redirects.empty()) return false;
-  const std::vector<uint32_t>& slots = Redirect_Slots();
   size_t size = std::min(head.size() + tail.size(), kRedirectCompare);
   size_t in_tail = size - head.size();  // the compared bytes of tail
   uint64_t last = 0;
@@ -234,14 +250,10 @@ bool Redirect_Applies(std::string_view head, std::string_view tail) {
     std::memcpy(b + k, tail.data(), in_tail);
     std::memcpy(&last, b, 8);
   }
-  size_t mask = slots.size() - 1;
-  for (size_t slot = Key_Of(size, last) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
-    const std::string& source = g_run.redirects[slots[slot] - 1].source;
-    if (source.size() == size && std::memcmp(source.data(), head.data(), head.size()) == 0 &&
-        std::memcmp(source.data() + head.size(), tail.data(), in_tail) == 0)
-      return true;
-  }
-  return false;
+  return Find_Redirect(Key_Of(size, last), [&](const std::string& source) {
+           return source.size() == size && std::memcmp(source.data(), head.data(), head.size()) == 0 &&
+                  std::memcmp(source.data() + head.size(), tail.data(), in_tail) == 0;
+         }) != nullptr;
 }
 
 // Levels that a scheme reference shares with the page's folder, and where
