@@ -11,6 +11,7 @@
 #endif
 
 #include "base/text.h"
+#include "base/vector_load.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -170,29 +171,6 @@ __attribute__((noinline)) Bytes_Step Bytes_Done(std::string_view r, size_t i, si
     }
   }
   return step;
-}
-
-// The k < 16 bytes at c in the low places of a vector, the others zero,
-// read without a byte past them: two loads that overlap, as wide as k
-// allows.
-__attribute__((always_inline)) inline __m128i Load_Short(const char* c, size_t k) {
-  uint64_t lo = 0, hi = 0;
-  if (k > 8) {
-    std::memcpy(&lo, c, 8);
-    std::memcpy(&hi, c + k - 8, 8);
-    hi >>= 8 * (16 - k);
-  } else if (k == 8) {
-    std::memcpy(&lo, c, 8);
-  } else if (k >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, c, 4);
-    std::memcpy(&b, c + k - 4, 4);
-    lo = a | (uint64_t{b} << (8 * (k - 4)));
-  } else if (k > 0) {
-    auto at = [&](size_t x) { return uint64_t{static_cast<unsigned char>(c[x])} << (8 * x); };
-    lo = at(0) | at(k / 2) | at(k - 1);
-  }
-  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
 }
 
 char* Map_16(std::string_view r, Address_Text form, char sep, char* const out, Map_Slashes* slashes) {

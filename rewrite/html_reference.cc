@@ -10,6 +10,7 @@
 #include "base/archive_names.h"
 #include "base/run_state.h"
 #include "base/text.h"
+#include "base/vector_load.h"
 #include "platform/ascii.h"
 #include "rewrite/html_scan.h"
 
@@ -366,7 +367,7 @@ Ref_Pattern Find_Ref_Pattern(std::string_view t, bool nul_free) {
   // One pass over the "=" signs: the first match of the first name in order
   // that has one wins ("href" ends the pass at once).
   m.which = kAttrPatterns;
-  for (size_t e = t.find('='); e != npos; e = t.find('=', e + 1)) {
+  for (size_t e = Find_Byte(t.data(), t.size(), 0, '='); e < t.size(); e = Find_Byte(t.data(), t.size(), e + 1, '=')) {
     size_t b = e;
     while (b > 0 && t[b - 1] == ' ') --b;
     if (b == 0) continue;
