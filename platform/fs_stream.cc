@@ -19,6 +19,7 @@
 #include <stdio_ext.h>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/fs_internal.h"
 #include "platform/fs_text.h"
@@ -35,28 +36,34 @@ constexpr size_t kOutBuffer = 262144;
 // one read, and its end needs no second one.
 constexpr size_t kInBuffer = 1 << 20;
 
+// The buffers start on a page, as a file's pages in the kernel do: its
+// copies between the two took more than twice as long from a buffer that
+// began 16 bytes past a page (where the allocator puts a large one).
+constexpr std::align_val_t kPageAlign{4096};
+
 // One spare buffer of each kind per thread, kept from file to file: a page
 // then touches no fresh memory.
 template <size_t kSize>
 struct Spare {
   static char* Take() {
     char* p = spare();
-    if (!p) return new char[kSize];
+    if (!p) return static_cast<char*>(::operator new(kSize, kPageAlign));
     spare() = nullptr;
     return p;
   }
   static void Give(char* p) {
     if (!p) return;
     if (spare()) {
-      delete[] p;
+      Free(p);
     } else {
       spare() = p;
     }
   }
+  static void Free(char* p) { ::operator delete(p, kPageAlign); }
   static char*& spare() {
     static thread_local struct Keep {
       char* p = nullptr;
-      ~Keep() { delete[] p; }
+      ~Keep() { Free(p); }
     } keep;
     return keep.p;
   }
