@@ -20,6 +20,11 @@ constexpr size_t npos = std::string::npos;
 constexpr size_t kRedirectCompare = 255;  // bytes of a reference compared with a redirect source
 constexpr std::string_view kHttp = "http://";
 
+// The bytes of t from `at` on (n of them), where the caller knows they are
+// there: a view without the library's range check.
+inline std::string_view Piece(std::string_view t, size_t at, size_t n) { return std::string_view(t.data() + at, n); }
+inline std::string_view After(std::string_view t, size_t at) { return Piece(t, at, t.size() - at); }
+
 // Is c the letter `lower` (a-z) in either case? Only those two bytes are.
 bool Letter_Is(char c, char lower) { return (c | 0x20) == lower; }
 
@@ -307,7 +312,7 @@ bool Root_Levels(const Html_Scan* s, std::string_view orig, int* shared, size_t*
   if (s->origin.size() >= kRedirectCompare || Redirect_Applies(s->origin, orig)) return false;
   size_t after = 0;
   *shared = 1;
-  if (h < dir.size()) *shared += Shared_Levels(orig.substr(1), dir.substr(h + 1), &after);
+  if (h < dir.size()) *shared += Shared_Levels(After(orig, 1), After(dir, h + 1), &after);
   *skip = 1 + after;
   return true;
 }
@@ -505,8 +510,10 @@ bool Map_Reference(Html_Scan* s, std::string_view t, Token_Out* out, bool nul_fr
     if (c == '"' || c == '\'' || c == ' ' || c == '\\') {
       // Quoted; a quote next to the other kind is a script building a tag.
       size_t i = v;
-      while (i < t.size() && t[i] == ' ') ++i;
-      if (i < t.size() && t[i] == '\\') ++i;
+      if (c == ' ' || c == '\\') {
+        while (i < t.size() && t[i] == ' ') ++i;
+        if (i < t.size() && t[i] == '\\') ++i;
+      }
       char q = i < t.size() ? t[i] : '\0';
       char next = i + 1 < t.size() ? t[i + 1] : '\0';
       if (!((q == '"' && next != '\'') || (q == '\'' && next != '"'))) return false;
@@ -514,13 +521,13 @@ bool Map_Reference(Html_Scan* s, std::string_view t, Token_Out* out, bool nul_fr
       ref = i + 1;
     } else {
       // Unquoted; script text is left alone.
-      if (!Unquoted_Close(t.substr(v), &close)) return false;
+      if (!Unquoted_Close(After(t, v), &close)) return false;
       ref = v;
     }
   }
   size_t end = Close_At(t, ref, close);
   if (end == npos) end = t.size();
-  std::string_view orig = t.substr(ref, end - ref);
+  std::string_view orig = Piece(t, ref, end - ref);
   if ((orig.size() >= 7 && Letters_At(orig.data(), "mailto") && orig[6] == ':') ||
       (orig.size() >= 11 && Letter_Is(orig[0], 'j') && Letters_At(orig.data(), "javascript") && orig[10] == ':'))
     return false;
@@ -546,7 +553,7 @@ bool Map_Reference(Html_Scan* s, std::string_view t, Token_Out* out, bool nul_fr
     scheme = kHttp.size();
     rooted = Root_Levels(s, orig, &shared, &skip);
     if (rooted) {
-      rest = orig.substr(skip);
+      rest = After(orig, skip);
       after = s->origin.size() - kHttp.size() + skip;
     } else {
       made.assign(s->origin);
@@ -558,15 +565,15 @@ bool Map_Reference(Html_Scan* s, std::string_view t, Token_Out* out, bool nul_fr
     if (Redirect(s, &r)) scheme = Scheme_Len(r);
     rest = r;
     if (scheme > 0) {
-      shared = Shared_Levels(rest.substr(scheme), s->dir_part, &after);
-      rest = rest.substr(scheme + after);
+      shared = Shared_Levels(After(rest, scheme), s->dir_part, &after);
+      rest = After(rest, scheme + after);
     }
   }
   std::string_view climb(s->climb.data(), 0);
   if (scheme > 0)
-    climb = std::string_view(s->climb).substr(std::min(s->climb.size(), 3 * static_cast<size_t>(shared)));
+    climb = After(s->climb, std::min(s->climb.size(), 3 * static_cast<size_t>(shared)));
   bool shared_slash = shared > 0;
-  std::string_view tail = t.substr(end);
+  std::string_view tail = After(t, end);
 
   // The new token is made in place: room for the most it can become (the
   // index names add at most 10 bytes, a bare host 11), cut to what it is.
