@@ -173,15 +173,17 @@ __attribute__((noinline)) Bytes_Step Bytes_Done(std::string_view r, size_t i, si
   return step;
 }
 
-char* Map_16(std::string_view r, Address_Text form, char sep, char* const out, Map_Slashes* slashes) {
+// From r[i] on, written at p (`out`: where the output began; the slashes
+// from there on not flat yet).
+__attribute__((noinline)) char* Map_16(std::string_view r, size_t i, Address_Text form, char sep, char* const out, char* p,
+             Map_Slashes* slashes) {
   constexpr size_t kChunk = 16;
   static_assert(kMapSlack >= kChunk);
   const size_t n = r.size();
   const char* s = r.data();
-  char* p = out;
   bool flat = false;
   const __m128i dash = _mm_set1_epi8('-'), sep_v = _mm_set1_epi8(sep);
-  for (size_t i = 0; i < n;) {
+  while (i < n) {
     size_t take = n - i < kChunk ? n - i : kChunk;
     // The bytes past the end of a short chunk are zero: none is marked.
     __m128i v = take == kChunk ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)) : Load_Short(s + i, take);
@@ -265,17 +267,19 @@ CVN_TARGET_32 inline __m256i Row_32(const unsigned char* row) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
 }
 
+// The wide form keeps no state: a chunk with double-byte text or a doubled
+// slash, and all after it, is left to the narrow form, which has the byte
+// step for them.
 CVN_TARGET_32 char* Map_32(std::string_view r, Address_Text form, char sep, char* const out, Map_Slashes* slashes) {
   constexpr size_t kChunk = 32;
   static_assert(kMapSlack >= kChunk);
   const size_t n = r.size();
   const char* s = r.data();
   char* p = out;
-  bool flat = false;
   const __m256i low = Row_32(kClass.low), high = Row_32(kClass.high), nibble = _mm256_set1_epi8(0x0F);
   const __m256i slash_v = _mm256_set1_epi8(kSlashBit), amp_v = _mm256_set1_epi8(kAmpBit);
   const __m256i dash = _mm256_set1_epi8('-'), sep_v = _mm256_set1_epi8(sep), zero = _mm256_setzero_si256();
-  __m256i dashed = _mm256_set1_epi8(kRow2 | kRow3 | kRow7 | kAmpBit);  // the classes that become "-"
+  const __m256i dashed = _mm256_set1_epi8(kRow2 | kRow3 | kRow7 | kAmpBit);  // the classes that become "-"
   for (size_t i = 0; i < n;) {
     size_t take = n - i < kChunk ? n - i : kChunk;
     __m256i v = take == kChunk ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i))
@@ -287,21 +291,12 @@ CVN_TARGET_32 char* Map_32(std::string_view r, Address_Text form, char sep, char
     m.slash = static_cast<uint32_t>(_mm256_movemask_epi8(slash));
     m.amp = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(cls, amp_v)));
     m.high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
-    size_t used, made;
-    if (m.high == 0 && (flat || !Doubles(r, i, take, m.slash))) {
-      __m256i kept = _mm256_cmpeq_epi8(_mm256_and_si256(cls, dashed), zero);
-      __m256i w = _mm256_blendv_epi8(dash, v, kept);
-      if (!flat && sep != '/') w = _mm256_blendv_epi8(w, sep_v, slash);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), w);
-      used = Vector_Done(r, i, take, form, m, flat, static_cast<size_t>(p - out), slashes, &made);
-    } else {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-      m.other = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(cls, zero))) & ~(m.slash | m.amp);
-      Bytes_Step step = Bytes_Done(r, i, take, form, sep, m, flat, out, p, slashes);
-      used = step.used, made = step.made, flat = step.flat;
-      if (flat) dashed = _mm256_or_si256(dashed, slash_v);  // from here on every slash too
-    }
-    i += used;
+    if (m.high != 0 || Doubles(r, i, take, m.slash)) return Map_16(r, i, form, sep, out, p, slashes);
+    __m256i w = _mm256_blendv_epi8(dash, v, _mm256_cmpeq_epi8(_mm256_and_si256(cls, dashed), zero));
+    if (sep != '/') w = _mm256_blendv_epi8(w, sep_v, slash);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), w);
+    size_t made;
+    i += Vector_Done(r, i, take, form, m, false, static_cast<size_t>(p - out), slashes, &made);
     p += made;
   }
   return p;
@@ -333,7 +328,7 @@ __attribute__((always_inline)) inline char* Map_Into(std::string_view r, Address
   if (g_map_width >= 32) return Map_32(r, form, sep, out, slashes);
 #endif
 #if defined(__SSE2__)
-  if (g_map_width >= 16) return Map_16(r, form, sep, out, slashes);
+  if (g_map_width >= 16) return Map_16(r, 0, form, sep, out, out, slashes);
 #endif
   return Map_Bytes(r, form, sep, out, slashes);
 }
