@@ -201,6 +201,31 @@ TEST_F(HtmlRewriteTest, EveryChangeOfTheRedirectTableReachesTheNextLink) {
   EXPECT_EQ(link("/r.html"), "<A HREF=\"r.html\">");
 }
 
+// A large table, where the look-up passes over many other sources on the
+// way to the one it wants: every source is found, written whole and from
+// the root, and of sources given twice the first holds.
+TEST_F(HtmlRewriteTest, EverySourceOfALargeRedirectTableIsFound) {
+  const int kSources = 3000;
+  std::vector<Redirect_Entry> table;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kSources; ++i)
+      table.push_back({"http://hostA/p" + std::to_string(i) + ".html",
+                       "http://hostB/" + std::string(round == 0 ? "t" : "second") + std::to_string(i) + ".html"});
+  g_run.redirects = table;
+  for (int i = 0; i < kSources + 10; ++i) {
+    std::string name = "p" + std::to_string(i) + ".html";
+    std::string want = i < kSources ? "<A HREF=\"../hostB/t" + std::to_string(i) + ".html\">" : "<A HREF=\"" + name + "\">";
+    for (const std::string& link : {"http://hostA/" + name, "/" + name}) {
+      Html_Scan s;
+      Html_Scan_Init(&s, "hostA", kStamp);
+      std::string token = "<A HREF=\"" + link + "\">";
+      Html_Reference(&s, &token);
+      ASSERT_EQ(token, want) << link;
+    }
+  }
+  Run_State_Reset();
+}
+
 // A link from the root is mapped from its own bytes where the page's host
 // is a level it shares; a host that is none, and a redirect (also one that
 // reaches into the host, or that only the first 255 bytes equal), make the
