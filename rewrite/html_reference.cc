@@ -614,9 +614,18 @@ bool Reference_In_Place(Html_Scan* s, std::string* token, bool nul_free) {
   return true;
 }
 
-}  // namespace
+// Could the token open or close a comment, be the first title, or the BASE
+// tag? Few are; the steps for them are out of line, so that the reference
+// step is all the others take.
+__attribute__((always_inline)) inline bool Rare_Token(const Html_Scan* s, std::string_view piece, unsigned bits) {
+  if (bits & kBitDash) return true;
+  if (s->in_comment) return false;
+  if (!s->title_done && (bits & kBitLt)) return true;
+  return !s->base_found && piece.size() >= 5 && piece[0] == '<' && Letters_At(piece.data() + 1, "base");
+}
 
-bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, Token_Out* out, bool nul_free) {
+__attribute__((noinline)) bool Rare_Steps(Html_Scan* s, std::string_view piece, unsigned bits, Token_Out* out,
+                                          bool nul_free) {
   if (bits & kBitDash) {
     if (piece.find("<!--") != npos) s->in_comment = true;
     if (piece.find("-->") != npos) s->in_comment = false;
@@ -625,8 +634,8 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, Token_Out*
   if (!s->title_done && !s->in_comment && (bits & kBitLt)) title = Str_Find(piece, "<TITLE>");
   bool base = !s->base_found && !s->in_comment && piece.size() >= 5 && piece[0] == '<' &&
               Letters_At(piece.data() + 1, "base") && Str_Find(piece, "<BASE HREF") != kNotFound;
-  // Most tokens: the reference step reads the piece and writes the token.
-  // No pattern is without an "=" or a ":".
+  // Neither title nor BASE tag: the reference step reads the piece and
+  // writes the token.
   if (title == kNotFound && !base) return (bits & (kBitEq | kBitColon)) && Map_Reference(s, piece, out, nul_free);
   std::string* token = out->spill;
   if (title != kNotFound) {
@@ -644,6 +653,14 @@ bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, Token_Out*
   out->data = token->data();
   out->size = token->size();
   return changed;
+}
+
+}  // namespace
+
+bool Token_Steps(Html_Scan* s, std::string_view piece, unsigned bits, Token_Out* out, bool nul_free) {
+  if (Rare_Token(s, piece, bits)) return Rare_Steps(s, piece, bits, out, nul_free);
+  // No pattern is without an "=" or a ":".
+  return (bits & (kBitEq | kBitColon)) && Map_Reference(s, piece, out, nul_free);
 }
 
 void Html_Reference(Html_Scan* s, std::string* token) { Reference_In_Place(s, token, false); }
