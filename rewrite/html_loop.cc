@@ -217,15 +217,21 @@ unsigned Wanted(const Html_Scan* s) {
   return w;
 }
 
-// Do the bytes at p spell `lower` (letters only) in any case? One test per
-// letter, none for a loop.
-template <size_t N, size_t... I>
-bool Folded_Is(const char* p, const char (&lower)[N], std::index_sequence<I...>) {
-  return ((static_cast<char>(p[I] | 0x20) == lower[I]) && ...);
-}
-template <size_t N>
-bool Folded_Is(const char* p, const char (&lower)[N]) {
-  return Folded_Is(p, lower, std::make_index_sequence<N - 1>());
+// Do the bytes at p spell `lower` (letters only) in any case? Eight at a
+// time, in one word with every case bit set: of all bytes only a letter's
+// two cases meet its small letter so. The word may reach past the name
+// (into the window's slack at most).
+template <size_t N, size_t At = 0>
+__attribute__((always_inline)) inline bool Folded_Is(const char* p, const char (&lower)[N]) {
+  constexpr size_t left = N - 1 - At;
+  constexpr size_t k = left < 8 ? left : 8;
+  uint64_t a, want = 0, keep = 0;
+  std::memcpy(&a, p + At, 8);
+  std::memcpy(&want, lower + At, k);
+  std::memset(&keep, 0xFF, k);
+  if (((a | 0x2020202020202020ull) & keep) != want) return false;
+  if constexpr (left > 8) return Folded_Is<N, At + 8>(p, lower);
+  return true;
 }
 
 // Does a pattern begin at w[e] (w[e] is one of "< - : =")? *start: where
