@@ -234,12 +234,33 @@ __attribute__((always_inline)) inline bool Folded_Is(const char* p, const char (
   return true;
 }
 
+// Is the value of the attribute whose "=" is at w[e] one that the
+// reference step leaves as it is, whatever else its token holds: a script
+// or a mail address ("javascript:", "mailto:" in any case) right after the
+// "=", or after blanks, a backslash and the opening quote? None of those
+// bytes is a cut point, so they all lie in the token of the "=", and a
+// token with such an attribute is left alone by the reference step
+// whichever attribute it takes (an address in another one begins a
+// pattern of its own). Only bytes before `end` are page bytes.
+bool Left_Alone(const char* w, size_t e, size_t end) {
+  size_t v = e + 1;
+  while (v < end && w[v] == ' ') ++v;
+  if (v < end && w[v] == '\\') ++v;
+  if (v < end && (w[v] == '"' || w[v] == '\'')) {
+    ++v;
+  } else if (v != e + 1) {
+    return false;  // blanks or a backslash, then no quote: left to the step
+  }
+  if (end - v < 11) return false;
+  return (Folded_Is(w + v, "javascript") && w[v + 10] == ':') || (Folded_Is(w + v, "mailto") && w[v + 6] == ':');
+}
+
 // Does a pattern begin at w[e] (w[e] is one of "< - : =")? *start: where
 // the pattern begins, which for "=" is its attribute name. The bytes before
 // `from` belong to earlier tokens. Bytes after the stream's end may be read
 // (the window has slack): they can only make a pattern appear, never hide
-// one that a token could hold.
-bool Pattern_At(const char* w, size_t from, size_t e, unsigned want, size_t* start) {
+// one that a token could hold; the bytes before `end` are the page's.
+bool Pattern_At(const char* w, size_t from, size_t e, size_t end, unsigned want, size_t* start) {
   *start = e;
   switch (w[e]) {
     case '<':
@@ -257,12 +278,14 @@ bool Pattern_At(const char* w, size_t from, size_t e, unsigned want, size_t* sta
       size_t k = e;
       while (k > from && w[k - 1] == ' ') --k;
       if (k == from) return false;
+      bool name;
       switch (w[k - 1] | 0x20) {
-        case 'f': *start = k - 4; return k - from >= 4 && Folded_Is(w + k - 4, "href");
-        case 'c': *start = k - 3; return k - from >= 3 && Folded_Is(w + k - 3, "src");
-        case 'd': *start = k - 10; return k - from >= 10 && Folded_Is(w + k - 10, "background");
+        case 'f': *start = k - 4; name = k - from >= 4 && Folded_Is(w + k - 4, "href"); break;
+        case 'c': *start = k - 3; name = k - from >= 3 && Folded_Is(w + k - 3, "src"); break;
+        case 'd': *start = k - 10; name = k - from >= 10 && Folded_Is(w + k - 10, "background"); break;
         default: return false;
       }
+      return name && !Left_Alone(w, e, end);
     }
   }
 }
@@ -314,7 +337,7 @@ class Quiet_Scan {
     for (; pat; pat &= pat - 1) {
       unsigned b = static_cast<unsigned>(__builtin_ctzll(pat));
       size_t start;
-      if (!Pattern_At(w_, from_, i + b, want_, &start)) continue;
+      if (!Pattern_At(w_, from_, i + b, limit_, want_, &start)) continue;
       // No landmark lies between an attribute name and its "=".
       *stop = start;
       Take(i, marks & ((uint64_t{1} << b) - 1));

@@ -438,7 +438,10 @@ std::string Random_Page(uint32_t* seed, size_t n) {
       "\x95\x5C\x8E\xA6", "\x83\x7C", "\x81\x7D", "\x81)", "\x81>", "\xE0>", "\x81\x81>", "\x81",
       "\" ", "' ", "\"", "=", " = ", "src", "href", "HrEf  =\"x\"", "background", ":", "//", "<", ">", "}", ")",
       std::string(1, '\0'), "text ", "\n", "function f(x) { return x; }", "a=b;", "<P>",
-      "<SCRIPT>document.write('<a href=\"'+u+'\">');</SCRIPT>"};
+      "<SCRIPT>document.write('<a href=\"'+u+'\">');</SCRIPT>",
+      // Values the reference step leaves alone, and near misses of them.
+      "<A href=\"javascript:go('x')\">", "href = 'MailTo:a@b'", "src=JavaScript:x ", "href=\\\"javascript:y\\\"",
+      "background=  \"mailto:m\"", "href=\" javascript:z\"", "href=\"javascrip\"", "href='mailto'", "href=  x.html "};
   std::string out;
   while (out.size() < n) {
     *seed = *seed * 1103515245u + 12345u;
@@ -475,6 +478,8 @@ TEST_F(HtmlRewriteTest, FastTokenLoopAgreesWithTheByteLoop) {
       std::string(200000, 'z'),
       std::string(70000, '>') + "<a href=\"/a.html\">",
       std::string(100000, '\0') + "<TITLE>",
+      // A script address that the page's end cuts short, or just holds.
+      std::string(3000, '>') + "<a href=\"javascript", std::string(3000, '>') + "<a href=\"javascript:",
       // A comment open over many blocks, a reference inside and after it.
       "<!--" + std::string(9000, 'c') + "<a href=\"/in.html\">" + std::string(5000, '>') + "-->" +
           "<a href=\"/out.html\">",
@@ -482,7 +487,8 @@ TEST_F(HtmlRewriteTest, FastTokenLoopAgreesWithTheByteLoop) {
   // Lead bytes, quotes and references at every place around block edges.
   for (size_t edge : {kHtmlBlock, 2 * kHtmlBlock, 3 * kHtmlBlock, kHtmlLargeRead})
     for (size_t back = 0; back < 6; ++back)
-      for (const char* tail : {"\x81>x<a href=\"/e.html\">", "\" <a href=/e.html>", "http://hostB/>", "<!-- --><TITLE>"}) {
+      for (const char* tail : {"\x81>x<a href=\"/e.html\">", "\" <a href=/e.html>", "http://hostB/>", "<!-- --><TITLE>",
+                               "<a href=\"javascript:x\" src=\"/j.gif\">"}) {
         std::string p(edge - back, '>');
         for (size_t k = 1; k < 4 && k <= p.size(); ++k) p[p.size() - k] = '\x81';
         pages.push_back(p + tail + std::string(back * 300, '>'));
