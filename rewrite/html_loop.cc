@@ -251,8 +251,12 @@ bool Left_Alone(const char* w, size_t e, size_t end) {
   } else if (v != e + 1) {
     return false;  // blanks or a backslash, then no quote: left to the step
   }
-  if (end - v < 11) return false;
-  return (Folded_Is(w + v, "javascript") && w[v + 10] == ':') || (Folded_Is(w + v, "mailto") && w[v + 6] == ':');
+  if (v == end) return false;
+  switch (w[v] | 0x20) {
+    case 'j': return end - v >= 11 && Folded_Is(w + v, "javascript") && w[v + 10] == ':';
+    case 'm': return end - v >= 7 && Folded_Is(w + v, "mailto") && w[v + 6] == ':';
+    default: return false;
+  }
 }
 
 // Does a pattern begin at w[e] (w[e] is one of "< - : =")? *start: where
