@@ -86,6 +86,10 @@ bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars);
 // fread/fwrite: the counts of bytes moved (text translation applies).
 size_t Fs_Read(Fs_File* f, void* buf, size_t n);
 size_t Fs_Write(Fs_File* f, const void* buf, size_t n);
+// Puts `text` in front of all that was written to f, as Fs_Write would
+// have written it first, where all of that is still in f's buffer (a file
+// written anew, not flushed, with room left). 1 done; 0 nothing changed.
+int Fs_Put_Front(Fs_File* f, std::string_view text);
 // Writes the bytes as they are, also on a text-mode file: for writers that
 // make their own CR LF line ends in bulk. The count written.
 size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n);

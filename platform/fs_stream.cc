@@ -563,6 +563,26 @@ size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
   return done;
 }
 
+int Fs_Put_Front(Fs_File* f, std::string_view text) {
+  if (!f->own_out || f->error || text.empty()) return 0;
+  if (Fs_Faulted("write", f->path)) return 0;
+  size_t room = f->text ? 2 * text.size() : text.size();
+  if (f->out_len + room > kOutBuffer) return 0;
+  // The file is empty: nothing went to the system yet.
+  struct stat st;
+  if (fstat(fileno(f->fp), &st) != 0 || st.st_size != 0) return 0;
+  std::string front(text);
+  if (f->text) {
+    front.resize(room);
+    front.resize(Expand_Lf(text.data(), text.size(), front.data()));
+  }
+  if (!f->out) f->out = Spare<kOutBuffer>::Take();
+  std::memmove(f->out + front.size(), f->out, f->out_len);
+  std::memcpy(f->out, front.data(), front.size());
+  f->out_len += front.size();
+  return 1;
+}
+
 size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n) {
   if (n == 0) return 0;
   if (Fs_Faulted("write", f->path)) {

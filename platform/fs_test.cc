@@ -245,6 +245,32 @@ TEST_F(FsTest, LargeTextReadsAndWritesKeepTheByteRuleAcrossTheirBulkBuffers) {
   EXPECT_EQ(Read_File(root + "/big_out.txt"), want_raw);
 }
 
+TEST_F(FsTest, TextPutInFrontOnlyWhileNothingWasWrittenOut) {
+  // In front of what is still buffered, with the text mode's line ends.
+  for (const char* mode : {"wt", "wb"}) {
+    Fs_File* f = Fs_Open(root + "\\front.txt", mode);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Fs_Puts(f, "body\n"), 1);
+    EXPECT_EQ(Fs_Put_Front(f, "head\n"), 1);
+    EXPECT_EQ(Fs_Close(f), 1);
+    EXPECT_EQ(Read_File(root + "/front.txt"), mode[1] == 't' ? "head\r\nbody\r\n" : "head\nbody\n");
+  }
+  // Once bytes went to the file, or where the file had some, nothing is put.
+  Fs_File* f = Fs_Open(root + "\\front.txt", "wt");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Fs_Puts(f, "body\n"), 1);
+  EXPECT_EQ(Fs_Flush(f), 1);
+  EXPECT_EQ(Fs_Puts(f, "more\n"), 1);
+  EXPECT_EQ(Fs_Put_Front(f, "head\n"), 0);
+  EXPECT_EQ(Fs_Close(f), 1);
+  EXPECT_EQ(Read_File(root + "/front.txt"), "body\r\nmore\r\n");
+  f = Fs_Open(root + "\\front.txt", "at");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Fs_Put_Front(f, "head\n"), 0);
+  EXPECT_EQ(Fs_Close(f), 1);
+  EXPECT_EQ(Read_File(root + "/front.txt"), "body\r\nmore\r\n");
+}
+
 TEST_F(FsTest, BulkTextReadSeesAFileThatGrewAfterItsOpeningAndMixesWithOtherReads) {
   // The length seen at opening is no limit: what was appended since is read too.
   Write_File(root + "/g.txt", "first\r\n");

@@ -32,6 +32,12 @@ const char* const kStub[] = {
 
 namespace {
 
+// A page without a title gets a line in front that carries the date tag.
+std::string Head_Of(const Html_Pending& p) {
+  if (p.special || p.title_done || !p.html_name || p.head_done) return std::string();
+  return "<!-- " + p.date_tag + " NO TITLE !! -->\n";
+}
+
 // Streams `source` into the page's sibling. `report`: log failures (the
 // page is its own source); quiet otherwise, the caller falls back.
 int Begin(std::string_view source, std::string_view dir_part, std::string_view name_part, std::string_view stamp,
@@ -49,6 +55,7 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
   p->special = special_host;
   p->html_name = Is_Html_Name(name_part);
   p->title_done = false;
+  p->head_done = false;
 
   Fs_Handle in(Fs_Open(source, "rt"));
   if (!in) {
@@ -82,6 +89,10 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
     p->title_done = scan.title_done;
     p->date_tag = scan.date_tag;
   }
+  // The head line goes in front while the whole page is still in the
+  // writer's buffer, as most pages are: no second file.
+  std::string head = Head_Of(*p);
+  p->head_done = !head.empty() && Fs_Put_Front(out.file(), head);
   in.Close();
   if (!out.Close()) {
     // A short HTML_New file must not replace the page.
@@ -97,16 +108,6 @@ int Html_Rewrite_Begin(std::string_view source, std::string_view dir_part, std::
                        std::string_view stamp, bool special_host, Html_Pending* pending) {
   return Begin(source, dir_part, name_part, stamp, special_host, false, pending);
 }
-
-namespace {
-
-// A page without a title gets a line in front that carries the date tag.
-std::string Head_Of(const Html_Pending& p) {
-  if (p.special || p.title_done || !p.html_name) return std::string();
-  return "<!-- " + p.date_tag + " NO TITLE !! -->\n";
-}
-
-}  // namespace
 
 void Html_Rewrite_End(Html_Pending* p) {
   std::string head = Head_Of(*p);

@@ -19,6 +19,7 @@ void Html_Rewrite(std::string_view dir_part, std::string_view name_part, std::st
 struct Html_Pending {
   std::string page, date_tag;
   bool title_done = false, special = false, html_name = false;
+  bool head_done = false;  // the NO TITLE line went in front already
   // Set by the caller before Begin for a page that does not exist yet: it
   // is written without a name (see Sibling_Write::Open_New) and named by
   // the caller after Ready. Begin then gives 0 also where the file system

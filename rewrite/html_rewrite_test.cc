@@ -678,15 +678,24 @@ TEST_F(HtmlRewriteTest, FailuresLeaveThePageWhole) {
   EXPECT_TRUE(Logged("... Error HTML_New file not open !!"));
   EXPECT_EQ(Read_File(native), old_page);
 
-  // The untitled page's head cannot be written: it keeps its old content.
+  // The head of an untitled page too long to be held whole before it is
+  // written goes in front through a second file. When that cannot be
+  // made, the page keeps its old content; else it gets the line.
   Log_Reset();
+  const std::string long_page = old_page + std::string(300000, ' ') + "\n";
+  Write_File(native, long_page);
   g_fail_suffix = "p.html_new_";
   g_fail_skip = 0;
   Html_Rewrite("hostA", "p.html", kStamp, false);
   EXPECT_TRUE(Logged("... Error HTML_Name file not open !!"));
-  EXPECT_EQ(Read_File(native), old_page);
+  EXPECT_EQ(Read_File(native), long_page);
   EXPECT_FALSE(Exists(native + "_new"));
   EXPECT_FALSE(Exists(native + "_new_"));
+  Fs_Set_Fault_Hook(nullptr);
+  Html_Rewrite("hostA", "p.html", kStamp, false);
+  EXPECT_EQ(Read_File(native), std::string("<!-- ") + kTag + " NO TITLE !! -->\r\n<p>old <a href=\"a.html\">a</a></p>\r\n" +
+                                   std::string(300000, ' ') + "\r\n");
+  Write_File(native, old_page);
 
   // The HTML_New file cannot be written (a full disk): the page stays.
   Log_Reset();
