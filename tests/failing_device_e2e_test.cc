@@ -24,9 +24,9 @@ constexpr int kFiles = 120;
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Kilobytes a copy of the folder takes on a tmpfs (4 KB pages).
-long Tree_Kb(const std::string& dir) {
+long Tree_Kb(const Archive_Snapshot& tree) {
   long kb = 4;
-  for (const auto& [name, value] : Snapshot_Of(dir).files) kb += 4 * ((static_cast<long>(value.size()) + 4095) / 4096);
+  for (const auto& [name, value] : tree.files) kb += 4 * ((static_cast<long>(value.size()) + 4095) / 4096);
   return kb;
 }
 
@@ -159,8 +159,9 @@ TEST_F(FailingDeviceTest, AFullLogDiskFailsTheRunWithALinePerFileAndARerunComple
     SCOPED_TRACE(c.what);
     std::string log = work.Sub(std::string("disk-") + c.what), after = work.Sub(std::string("after-") + c.what);
     Make_Dirs(log);
-    // Room for what is there and a little more: the run fills it.
-    std::string size = std::to_string(Tree_Kb(c.base) + 600) + "k";
+    // Room for what is there and half of what the run adds: it fills it.
+    long adds = Tree_Kb(*c.ref) - Tree_Kb(Snapshot_Of(c.base));
+    std::string size = std::to_string(Tree_Kb(Snapshot_Of(c.base)) + adds / 2) + "k";
     EXPECT_EQ(Starved_Run(Runner(log, work.Sub("tmp"), cache_b), log, size, c.base, after), 1) << Output();
     std::string out = Output();
     // One line per file not written, and their count at the end.
