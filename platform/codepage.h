@@ -7,7 +7,7 @@
 
 // A CP932 lead byte starts a two-byte character, whose second byte may look
 // like an ASCII backslash, bar or bracket.
-inline bool Is_Lead_Byte(unsigned char c) {
+constexpr bool Is_Lead_Byte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 

@@ -59,15 +59,63 @@ const Root* Root_Of(std::string_view path) {
   return best;
 }
 
+// Bytes that need a look in a component: a backslash, a lead byte, a
+// control byte or one of the refused characters. Most bytes of a path are
+// none of these.
+struct Special_Bytes {
+  bool of[256] = {};
+  constexpr Special_Bytes() {
+    for (int b = 0; b < 256; ++b)
+      of[b] = b < 0x20 || Is_Lead_Byte(static_cast<unsigned char>(b)) || b == '\\' || b == '/' || b == ':' ||
+              b == '*' || b == '?' || b == '"' || b == '<' || b == '>' || b == '|';
+  }
+};
+constexpr Special_Bytes kSpecial;
+
 // Appends the native form of relative part `rel` to `native`, each
-// component checked. `allow_pattern` lets the last component hold the
+// component checked as Component_Ok does. Every saved file's paths come
+// through here several times, so it is one pass over the bytes: split
+// where a backslash is no trail byte, check, and write with "/".
+bool Append_Rel_Checked(std::string_view rel, std::string* native) {
+  size_t at = native->size();
+  if (at && (*native)[at - 1] != '/') {
+    native->push_back('/');
+    ++at;
+  }
+  native->append(rel);
+  char* out = native->data() + at;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(rel.data());
+  const size_t n = rel.size();
+  size_t comp = 0;  // where the component under way began
+  for (size_t i = 0;; ++i) {
+    while (i < n && !kSpecial.of[p[i]]) ++i;
+    if (i == n || p[i] == '\\') {
+      size_t len = i - comp;
+      if (len == 0 || (p[comp] == '.' && (len == 1 || (len == 2 && p[comp + 1] == '.')))) return false;
+      if (i == n) return true;
+      out[i] = '/';
+      comp = i + 1;
+      continue;
+    }
+    if (!Is_Lead_Byte(p[i])) return false;  // a control byte or a refused one
+    // The byte after a lead byte belongs to its character and must be a
+    // trail byte: a '/' or ':' must not hide there. A lead byte that ends
+    // the path stands alone.
+    if (i + 1 == n) continue;
+    if (p[i + 1] < 0x40) return false;
+    ++i;
+  }
+}
+
+// The same with `allow_pattern`: the last component may hold the
 // wildcards * and ? (directory searches).
 bool Append_Rel(std::string_view rel, std::string* native, bool allow_pattern) {
+  if (!allow_pattern) return Append_Rel_Checked(rel, native);
   auto parts = Fs_Split_Rel(rel);
   for (size_t k = 0; k < parts.size(); ++k) {
     std::string_view c = parts[k];
     bool ok;
-    if (allow_pattern && k + 1 == parts.size()) {
+    if (k + 1 == parts.size()) {
       std::string tmp;
       for (char ch : c) tmp.push_back(ch == '*' || ch == '?' ? 'x' : ch);
       ok = Component_Ok(tmp);
@@ -160,7 +208,7 @@ bool Fs_Native_At(std::string_view path, Fs_At* at) {
   }
   at->dir = root->fd;
   at->path.clear();
-  return Append_Rel(path.substr(root->path.size() + 1), &at->path, false);
+  return Append_Rel_Checked(path.substr(root->path.size() + 1), &at->path);
 }
 
 bool Fs_Native(std::string_view path, std::string* native) { return To_Native(path, native, false); }

@@ -3,15 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/fs_internal.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/test_util.h"
 
 namespace {
+
+std::string Hex(std::string_view s) {
+  std::string h;
+  char b[4];
+  for (unsigned char c : s) {
+    std::snprintf(b, sizeof b, "%02x ", c);
+    h += b;
+  }
+  return h;
+}
 
 class FsTest : public ::testing::Test {
  protected:
@@ -49,6 +61,41 @@ TEST_F(FsTest, RefusesNamesWindowsRefusesAndComponentsLeavingTheRoot) {
   }
   EXPECT_EQ(Fs_Open(root + "\\..\\escape.txt", "wt"), nullptr);
   EXPECT_FALSE(Exists(dir.path() + "/../escape.txt"));
+}
+
+// The conversion checks and joins in one pass; the split into components
+// and the check of each one, done apart, say what it must give.
+TEST_F(FsTest, OnePassConversionAgreesWithSplitAndCheckOnRandomPaths) {
+  const char kBytes[] = {'a', '.', '\\', '\\', '/', ':', '*', '\x01', ' ', '\x83', '\x9f', '\x5c', '\x3f', '\x40', '\xe0', 'Z'};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string rel;
+    for (size_t n = next() % 12; n > 0; --n) rel.push_back(kBytes[next() % sizeof kBytes]);
+    std::string expected;
+    bool ok = true;
+    for (std::string_view c : Fs_Split_Rel(rel)) {
+      ok = ok && Fs_Component_Ok(c);
+      expected += '/';
+      expected += c;
+    }
+    std::string native;
+    ASSERT_EQ(Fs_Native(root + "\\" + rel, &native), ok) << Hex(rel);
+    if (ok) {
+      ASSERT_EQ(native, root + expected) << Hex(rel);
+    }
+    Fs_At at;
+    Fs_Hold_Roots();
+    bool held = Fs_Native_At(root + "\\" + rel, &at);
+    Fs_Release_Roots();
+    ASSERT_EQ(held, ok) << Hex(rel);
+    if (ok) {
+      ASSERT_EQ("/" + at.path, expected) << Hex(rel);
+    }
+  }
 }
 
 TEST_F(FsTest, TextModeTranslatesLineEndsBothWaysAndKeepsLoneCrAnd1A) {
