@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/vector_load.h"
 #include "platform/codepage.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -303,8 +304,7 @@ CVN_TARGET_32 char* Map_32(std::string_view r, Address_Text form, char sep, char
 }
 
 size_t Machine_Map_Width() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? 32 : 16;
+  return Cpu_Has_Avx2() ? 32 : 16;
 }
 const size_t g_machine_map_width = Machine_Map_Width();
 #else

@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/cpu.h"
 #include "platform/fs_internal.h"
 #include "platform/fs_text.h"
 
@@ -394,11 +395,7 @@ struct Lane16 {
 };
 
 size_t Machine_Text_Width() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return 32;
-#endif
-  return 16;
+  return Cpu_Has_Avx2() ? 32 : 16;
 }
 
 const size_t g_machine_text_width = Machine_Text_Width();

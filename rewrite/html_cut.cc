@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/cpu.h"
 #include "rewrite/html_scan.h"
 
 namespace {
@@ -187,8 +188,7 @@ CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t
 }
 
 size_t Machine_Width() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? 32 : 16;
+  return Cpu_Has_Avx2() ? 32 : 16;
 }
 
 const size_t g_machine_width = Machine_Width();
