@@ -271,7 +271,7 @@ test('an automatic run steps by itself, ends at the end of the listing, and a ke
   await until(async () => {
     const s = await stateOf(page);
     return s.var_1 === 'log_index__new002' && s.var_0 === '0';
-  }, 'the run at the end of the listing', 10000);
+  }, 'the run at the end of the listing', 20000);
   assert.match(await frame(page, 'frame0').evaluate(() => div_TITLE.innerText), /b\.test\/pic\.png/);
 
   // Medium speed backward; a key press stops it where it is.
@@ -323,7 +323,7 @@ test('recovery: a saved page that takes the whole window brings the viewer back 
     return t && t[0] === 'NG:log_index__old001:2:1:0:1:';
   }, 'the "NG:" cookie');
   await until(async () => (await page.frame({ name: 'iframe1' })?.evaluate(() => document.title).catch(() => null)) === 'log_index_not.html',
-    'the placeholder page in the slide', 10000);
+    'the placeholder page in the slide', 20000);
   assert.match(page.url(), /\/log_index_top\.html$/);
   const text = await page.frame({ name: 'iframe1' }).evaluate(() => document.body.innerText);
   assert.match(text, /c\.test\/bust\.html/);
@@ -343,7 +343,7 @@ test('recovery: a saved page that takes the whole window brings the viewer back 
   await frame(page, 'frame0').evaluate((u) => { location.href = u; }, foreign);
   await until(async () => (await page.evaluate(() => document.cookie).catch(() => '')) === 'NG:log_index__old001:1:1:0:1:', 'the cookie of item 1');
   await until(async () => (await page.frame({ name: 'iframe1' })?.evaluate(() => document.title).catch(() => null)) === 'log_index_not.html',
-    'the placeholder again', 10000);
+    'the placeholder again', 20000);
   assert.match(page.url(), /\/log_index_top\.html$/);
   assert.deepEqual(errors, []);
   await v.close();

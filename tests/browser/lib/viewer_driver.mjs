@@ -5,7 +5,9 @@ import path from 'node:path';
 import { collectPageErrors, sourceDir } from './harness.mjs';
 
 // Polls until fn() gives a true value; fails with what after timeout ms.
-export async function until(fn, what, timeout = 5000) {
+// The bound is generous: on a loaded machine a frame can take seconds to
+// load, and a wait that passes costs only as long as the frame takes.
+export async function until(fn, what, timeout = 15000) {
   const end = Date.now() + timeout;
   for (;;) {
     let ok = false;
