@@ -303,10 +303,7 @@ CVN_TARGET_32 char* Map_32(std::string_view r, Address_Text form, char sep, char
   return p;
 }
 
-size_t Machine_Map_Width() {
-  return Cpu_Has_Avx2() ? 32 : 16;
-}
-const size_t g_machine_map_width = Machine_Map_Width();
+const size_t g_machine_map_width = Cpu_Vector_Bytes();
 #else
 const size_t g_machine_map_width = 16;
 #endif

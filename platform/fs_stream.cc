@@ -394,11 +394,7 @@ struct Lane16 {
   static uint32_t Eq(V v, char c) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); }
 };
 
-size_t Machine_Text_Width() {
-  return Cpu_Has_Avx2() ? 32 : 16;
-}
-
-const size_t g_machine_text_width = Machine_Text_Width();
+const size_t g_machine_text_width = Cpu_Vector_Bytes();
 // Zero while the program starts up, before this line runs: the narrow steps.
 size_t g_text_width = g_machine_text_width;
 #endif

@@ -187,11 +187,7 @@ CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t
   return No_Cut(c, n, lt_cuts, lt_from);
 }
 
-size_t Machine_Width() {
-  return Cpu_Has_Avx2() ? 32 : 16;
-}
-
-const size_t g_machine_width = Machine_Width();
+const size_t g_machine_width = Cpu_Vector_Bytes();
 
 #endif
 
