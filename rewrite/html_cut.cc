@@ -64,33 +64,35 @@ bool Is_Trail(const char* c, size_t at) {
 }
 
 // The masks of one vector of the carry from i: where it may cut (">", "}"
-// or ")"; a quote before a blank; "<" when it cuts) and the token bits, "="
-// and ":" as one (the steps ask for either).
+// or ")"; a quote before a blank; "<" when it cuts) and where the token
+// bits are, "=" and ":" as one (the steps ask for either).
 struct Cut_Masks {
   uint32_t lt, end, quote, ref, dash;
 };
 
+// The token bits of the places of m below `below`.
+__attribute__((always_inline)) inline unsigned Masks_Bits(const Cut_Masks& m, uint32_t below) {
+  return ((m.ref & below) ? kBitEq | kBitColon : 0) | ((m.dash & below) ? kBitDash : 0) |
+         ((m.lt & below) ? kBitLt : 0);
+}
+
 // The first place among m that cuts, when there is one; otherwise the
-// vector's token bytes join `seen` (the masks of the vectors before). Only
-// the cut and the byte before it are looked at, whatever stop bytes the
-// token passes.
+// vector's token bits join `seen` (those of the vectors before). Only the
+// cut and the byte before it are looked at, whatever stop bytes the token
+// passes.
 __attribute__((always_inline)) inline bool Cut_Pick(const char* c, size_t i, const Cut_Masks& m, uint32_t lt_cut,
-                                                    Cut_Masks* seen, Html_Cut* cut) {
+                                                    unsigned* seen, Html_Cut* cut) {
   for (uint32_t cuts = m.end | m.quote | (m.lt & lt_cut); cuts; cuts &= cuts - 1) {
     unsigned p = static_cast<unsigned>(__builtin_ctz(cuts));
     size_t at = i + p;
     if (at > 0 && Lead(c[at - 1]) && Is_Trail(c, at)) continue;
     // After ">", "}" or ")" one byte, after a quote and its blank two.
     unsigned add = ((m.end >> p) & 1u) + 2u * ((m.quote >> p) & 1u);
-    uint32_t below = p + add >= 32 ? ~uint32_t{0} : (uint32_t{1} << (p + add)) - 1;
-    unsigned bits = ((seen->ref | (m.ref & below)) ? kBitEq | kBitColon : 0) |
-                    ((seen->dash | (m.dash & below)) ? kBitDash : 0) | ((seen->lt | (m.lt & below)) ? kBitLt : 0);
-    *cut = {at + add, true, Bits(bits)};
+    auto below = static_cast<uint32_t>((uint64_t{1} << (p + add)) - 1);
+    *cut = {at + add, true, Bits(*seen | Masks_Bits(m, below))};
     return true;
   }
-  seen->ref |= m.ref;
-  seen->dash |= m.dash;
-  seen->lt |= m.lt;
+  *seen |= Masks_Bits(m, ~uint32_t{0});
   return false;
 }
 
@@ -111,7 +113,7 @@ Html_Cut Cut_Scan_16(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
   auto eq = [](__m128i v, char x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(x)); };
   auto mask = [](__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); };
   const uint32_t lt_cut = lt_cuts ? ~uint32_t{0} : 0;
-  Cut_Masks seen = {};
+  unsigned seen = 0;
   Html_Cut cut;
   for (size_t i = 0; i < n; i += 16) {
     __m128i v, next;
@@ -153,35 +155,38 @@ const bool g_cut_bytes_made = [] {
 }();
 
 CVN_TARGET_32 inline __m256i Cut_Row(int k) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(g_cut_bytes[k])); }
+CVN_TARGET_32 inline uint32_t mask(__m256i x) { return static_cast<uint32_t>(_mm256_movemask_epi8(x)); }
+
+// The masks of the 32 bytes at p (and the one after them, for the quote).
+CVN_TARGET_32 __attribute__((always_inline)) inline Cut_Masks Masks_32(const char* p) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  Cut_Masks m;
+  m.lt = mask(_mm256_cmpeq_epi8(v, Cut_Row(kLt)));
+  m.end = mask(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, Cut_Row(kGt)), _mm256_cmpeq_epi8(v, Cut_Row(kBrace))),
+                               _mm256_cmpeq_epi8(v, Cut_Row(kParen))));
+  m.quote = mask(_mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, Cut_Row(kDq)), _mm256_cmpeq_epi8(v, Cut_Row(kSq))),
+                                  _mm256_cmpeq_epi8(next, Cut_Row(kBlank))));
+  m.ref = mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, Cut_Row(kEq)), _mm256_cmpeq_epi8(v, Cut_Row(kColon))));
+  m.dash = mask(_mm256_cmpeq_epi8(v, Cut_Row(kDash)));
+  return m;
+}
+
+// The last vector, with zeros after the carry: no zero cuts, and no quote
+// at its end has a blank after it. Out of line, so that its buffer does not
+// weigh on every call of the scan.
+CVN_TARGET_32 __attribute__((noinline)) Cut_Masks Tail_Masks_32(const char* p, size_t k) {
+  alignas(32) char tail[64] = {};
+  std::memcpy(tail, p, k);
+  return Masks_32(tail);
+}
 
 CVN_TARGET_32 Html_Cut Cut_Scan_32(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
-  const __m256i c_lt = Cut_Row(kLt), c_gt = Cut_Row(kGt), c_brace = Cut_Row(kBrace), c_paren = Cut_Row(kParen),
-                c_dq = Cut_Row(kDq), c_sq = Cut_Row(kSq), c_blank = Cut_Row(kBlank), c_eq = Cut_Row(kEq),
-                c_colon = Cut_Row(kColon), c_dash = Cut_Row(kDash);
   const uint32_t lt_cut = lt_cuts ? ~uint32_t{0} : 0;
-  Cut_Masks seen = {};
+  unsigned seen = 0;
   Html_Cut cut;
   for (size_t i = 0; i < n; i += 32) {
-    __m256i v, next;
-    if (n - i > 32) {
-      v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-      next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i + 1));
-    } else {
-      alignas(32) char tail[64] = {};
-      std::memcpy(tail, c + i, n - i);
-      v = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
-      next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail + 1));
-    }
-    Cut_Masks m;
-    m.lt = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_lt)));
-    m.end = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, c_gt), _mm256_cmpeq_epi8(v, c_brace)), _mm256_cmpeq_epi8(v, c_paren))));
-    m.quote = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, c_dq), _mm256_cmpeq_epi8(v, c_sq)),
-                         _mm256_cmpeq_epi8(next, c_blank))));
-    m.ref = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, c_eq), _mm256_cmpeq_epi8(v, c_colon))));
-    m.dash = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c_dash)));
+    Cut_Masks m = n - i > 32 ? Masks_32(c + i) : Tail_Masks_32(c + i, n - i);
     if (Cut_Pick(c, i, m, lt_cut, &seen, &cut)) return cut;
   }
   return No_Cut(c, n, lt_cuts, lt_from);
