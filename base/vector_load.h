@@ -46,9 +46,18 @@ __attribute__((always_inline)) inline size_t Find_Byte(const char* p, size_t n, 
     if (m != 0) return i + static_cast<unsigned>(__builtin_ctz(m));
   }
   if (i < n) {
-    // The zeros past the end are no match, even for a NUL.
-    unsigned live = (1u << (n - i)) - 1;
-    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load_Short(p + i, n - i), cv))) & live;
+    unsigned m;
+    if (n >= 16) {
+      // The last sixteen bytes, those before i shifted out: one load, the
+      // same whatever the rest's length.
+      m = static_cast<unsigned>(_mm_movemask_epi8(
+              _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), cv))) >>
+          (i + 16 - n);
+    } else {
+      // The zeros past the end are no match, even for a NUL.
+      unsigned live = (1u << (n - i)) - 1;
+      m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load_Short(p + i, n - i), cv))) & live;
+    }
     if (m != 0) return i + static_cast<unsigned>(__builtin_ctz(m));
   }
   return n;

@@ -177,22 +177,29 @@ __attribute__((always_inline)) inline uint64_t Redirect_Key(std::string_view tex
 // and the high half of its source's key in its high half, so that a probe
 // passes over other sources without reading them. Equal sources share a
 // probe sequence in table order, so the first one found is the first in
-// the table. Made once per thread for every state of the table (its stamp),
-// not per page.
+// the table. In front of it a bit per key class (the key's top bits) says
+// whether any source is of that class: nearly every address of a page is
+// no source, and a bit in a small, hot map tells so without a probe into
+// the slots, half of which are taken. Made once per thread for every state
+// of the table (its stamp), not per page.
+constexpr unsigned kFilterBits = 13;
 struct Redirect_Index {
   uint64_t stamp = 0;  // of the table it was made from; no table has 0
+  uint64_t filter[(size_t{1} << kFilterBits) / 64] = {};
   std::vector<uint64_t> slots;
 };
 
 uint64_t Slot_Tag(uint64_t key) { return key >> 32; }
+uint64_t Filter_Bit(uint64_t key) { return key >> (64 - kFilterBits); }
 
-const std::vector<uint64_t>& Redirect_Slots() {
+const Redirect_Index& Redirect_Lookup() {
   static thread_local Redirect_Index index;
   const Redirect_Table& table = g_run.redirects;
-  if (index.stamp == table.stamp()) return index.slots;
+  if (index.stamp == table.stamp()) return index;
   size_t size = 16;
   while (size < 2 * table.size()) size *= 2;
   index.slots.assign(size, 0);
+  std::fill(std::begin(index.filter), std::end(index.filter), 0);
   size_t mask = size - 1;
   for (size_t i = 0; i < table.size(); ++i) {
     const Redirect_Entry& e = table[i];
@@ -203,16 +210,19 @@ const std::vector<uint64_t>& Redirect_Slots() {
     size_t slot = key & mask;
     while (index.slots[slot] != 0) slot = (slot + 1) & mask;
     index.slots[slot] = Slot_Tag(key) << 32 | (i + 1);
+    index.filter[Filter_Bit(key) / 64] |= uint64_t{1} << (Filter_Bit(key) % 64);
   }
   index.stamp = table.stamp();
-  return index.slots;
+  return index;
 }
 
 // The first redirect whose key is `key` and whose source `equal` accepts;
 // null when there is none.
 template <typename Equal>
 __attribute__((always_inline)) inline const Redirect_Entry* Find_Redirect(uint64_t key, Equal equal) {
-  const std::vector<uint64_t>& slots = Redirect_Slots();
+  const Redirect_Index& index = Redirect_Lookup();
+  if ((index.filter[Filter_Bit(key) / 64] >> (Filter_Bit(key) % 64) & 1) == 0) return nullptr;
+  const std::vector<uint64_t>& slots = index.slots;
   size_t mask = slots.size() - 1;
   uint64_t tag = Slot_Tag(key);
   for (size_t slot = key & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
@@ -422,10 +432,10 @@ Ref_Pattern Find_Ref_Pattern(std::string_view t, bool nul_free) {
 // Where the value that begins at `from` ends: the first `close` that
 // starts a character (Mb_Find_From), looked for by one search when the
 // byte before the first `close` is no lead byte, as it nearly always is.
+// The value is a few dozen bytes: searched inline, not by a library call.
 size_t Close_At(std::string_view t, size_t from, char close) {
-  const void* hit = std::memchr(t.data() + from, close, t.size() - from);
-  if (hit == nullptr) return npos;
-  size_t at = static_cast<size_t>(static_cast<const char*>(hit) - t.data());
+  size_t at = Find_Byte(t.data(), t.size(), from, close);
+  if (at == t.size()) return npos;
   if (at == from || !Lead(t[at - 1])) return at;
   return Mb_Find_From(t, from, close);
 }
@@ -624,11 +634,25 @@ __attribute__((always_inline)) inline bool Rare_Token(const Html_Scan* s, std::s
   return !s->base_found && piece.size() >= 5 && piece[0] == '<' && Letters_At(piece.data() + 1, "base");
 }
 
+// Does the piece hold "<!--" (*open) and "-->" (*close)? Both hold a "-",
+// so one pass over the dashes finds every one of them (most pieces with a
+// dash are addresses such as "/cgi-bin/...", with no mark at all).
+void Comment_Marks(std::string_view piece, bool* open, bool* close) {
+  const char* p = piece.data();
+  const size_t n = piece.size();
+  for (size_t d = Find_Byte(p, n, 0, '-'); d < n; d = Find_Byte(p, n, d + 1, '-')) {
+    if (d >= 2 && d + 1 < n && p[d - 2] == '<' && p[d - 1] == '!' && p[d + 1] == '-') *open = true;
+    if (d + 2 < n && p[d + 1] == '-' && p[d + 2] == '>') *close = true;
+  }
+}
+
 __attribute__((noinline)) bool Rare_Steps(Html_Scan* s, std::string_view piece, unsigned bits, Token_Out* out,
                                           bool nul_free) {
   if (bits & kBitDash) {
-    if (piece.find("<!--") != npos) s->in_comment = true;
-    if (piece.find("-->") != npos) s->in_comment = false;
+    bool open = false, close = false;
+    Comment_Marks(piece, &open, &close);
+    if (open) s->in_comment = true;
+    if (close) s->in_comment = false;
   }
   long title = kNotFound;
   if (!s->title_done && !s->in_comment && (bits & kBitLt)) title = Str_Find(piece, "<TITLE>");

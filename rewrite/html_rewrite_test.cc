@@ -284,6 +284,25 @@ TEST_F(HtmlRewriteTest, CommentFlagAndTheFirstTitleOutsideComments) {
   // A title in an open comment is not stamped; the next one is, once only.
   EXPECT_EQ(Unix(Rewrite("<!-- <TITLE>a</TITLE> -->\n<Title>b</Title><TITLE>c</TITLE>")),
             std::string("<!-- <TITLE>a</TITLE> -->\n<Title>") + kTag + " b</Title><TITLE>c</TITLE>");
+  // Marks at either edge of a token, cut short, or sharing their dashes.
+  const struct {
+    const char* token;
+    bool before, after;
+  } cases[] = {
+      {"<!--", false, true},  {"x <!--", false, true}, {"<!-", false, false}, {"<!- -", false, false},
+      {"-->", true, false},   {"a -->", true, false},  {"--", true, true},    {"-- >", true, true},
+      {"<!-->", false, false}, {"--><!--", false, false}, {"<!---->", true, false}, {"---", true, true},
+  };
+  for (const auto& c : cases) {
+    Html_Scan scan;
+    Html_Scan_Init(&scan, "hostA", kStamp);
+    scan.title_done = true;
+    scan.in_comment = c.before;
+    std::string token = c.token;
+    Html_Token(&scan, &token);
+    EXPECT_EQ(scan.in_comment, c.after) << c.token;
+    EXPECT_EQ(token, c.token);
+  }
 }
 
 TEST_F(HtmlRewriteTest, NoTitleLineOnlyForUntitledHtmlNames) {
