@@ -5,6 +5,10 @@
 #   (a) the harvest  corvane-cli run --no-index --options CJ  (fresh log
 #       and temp folders), serial (--jobs 1) and with its default workers,
 #       against  cp -a  of the same cache folder;
+#       and, as the floors it stands on, the cache folder copied the way the
+#       archive writes (bench/safe_copy: unnamed files named when whole, one
+#       syncfs; and --direct: final names, no sync) and the cache's bytes
+#       written once to one file with fsync (dd: the device's write rate);
 #   (b) the index conversion  corvane-cli listing index.dat > out.txt
 #       against  cp index.dat out.dat.
 # Page caches cannot be dropped here, so every pair runs ROUNDS times (the
@@ -15,7 +19,7 @@
 # Every run writes into folders of its own, and nothing is deleted before
 # the end: ext4 avoids reusing inodes freed in the last minute, and a create
 # after a mass delete pays for that search. So the scratch folder grows to
-# about (3 x ROUNDS + 1) times the cache (some 4 GB with the defaults).
+# about (5 x ROUNDS + 1) times the cache (some 7 GB with the defaults).
 #
 # usage: bench/harvest.sh
 # environment: ROUNDS (3), CONVERT_REPEAT (5), FILES (20000), SEED (1),
@@ -42,7 +46,7 @@ RSS_GOAL_MB=100
 bench_need_gnu_time harvest.sh
 BUILD=$BENCH_BUILD
 echo "Building corvane-cli and gen_cache (Release) in $BUILD ..."
-bench_build corvane-cli gen_cache
+bench_build corvane-cli gen_cache safe_copy
 CLI=$BENCH_CLI
 
 bench_scratch harvest
@@ -53,7 +57,7 @@ echo "Generating the cache ($FILES files, seed $SEED) in $C ..."
 "$BUILD/bench/gen_cache" --out "$C" --files "$FILES" --seed "$SEED" | tee "$WORK/gen.txt"
 CACHE_MB=$(du -sm "$C" | cut -f1)
 INDEX_BYTES=$(stat -c %s "$C/index.dat")
-NEED_MB=$((CACHE_MB * (3 * ROUNDS + 1) + 100))
+NEED_MB=$((CACHE_MB * (5 * ROUNDS + 1) + 100))
 FREE_MB=$(df -Pm "$WORK" | awk 'NR == 2 {print $4}')
 if ((FREE_MB < NEED_MB)); then
     echo "harvest.sh: $FREE_MB MB free below $WORK, the rounds need about $NEED_MB MB" >&2
@@ -127,6 +131,21 @@ run_copy() {
     t1=$(date +%s%N)
     COPY_SYNC_NS+=($((${r% *} + t1 - t0)))
 }
+# The floors: the same folder copied with the archive's write scheme and
+# with plain creates, and the device writing the cache's bytes once.
+run_floors() {
+    local r
+    r=$(timed /dev/null "$BUILD/bench/safe_copy" "$C" "$R/safe") || exit 1
+    SAFE_NS+=("${r% *}")
+    sync
+    r=$(timed /dev/null "$BUILD/bench/safe_copy" --direct "$C" "$R/direct") || exit 1
+    DIRECT_NS+=("${r% *}")
+    sync
+    r=$(timed /dev/null dd if=/dev/zero of="$R/device.dat" bs=1M count="$CACHE_MB" conv=fsync status=none) || exit 1
+    DEVICE_NS+=("${r% *}")
+    rm -f "$R/device.dat"
+    sync
+}
 run_listing() {
     local r
     r=$(timed_plain "$R/out$1.txt" "$CLI" listing "$C/index.dat") || exit 1
@@ -139,13 +158,14 @@ run_cp() {
     CP_NS+=("${r% *}")
 }
 
-HARVEST_NS=() SERIAL_NS=() HARVEST_RSS=() COPY_NS=() COPY_SYNC_NS=() LISTING_NS=() CP_NS=()
+HARVEST_NS=() SERIAL_NS=() HARVEST_RSS=() COPY_NS=() COPY_SYNC_NS=() SAFE_NS=() DIRECT_NS=() DEVICE_NS=()
+LISTING_NS=() CP_NS=()
 for ((i = 1; i <= ROUNDS; i++)); do
     echo "Round $i of $ROUNDS ..."
     fresh "$i"
     # Alternate which side goes first, so neither always meets the other's
     # leftovers.
-    if ((i % 2)); then run_harvest 1; run_harvest ""; run_copy; else run_copy; run_harvest ""; run_harvest 1; fi
+    if ((i % 2)); then run_harvest 1; run_harvest ""; run_copy; run_floors; else run_floors; run_copy; run_harvest ""; run_harvest 1; fi
     for ((k = 1; k <= CONVERT_REPEAT; k++)); do
         if (((i + k) % 2)); then run_listing "$k"; run_cp "$k"; else run_cp "$k"; run_listing "$k"; fi
     done
@@ -157,6 +177,9 @@ H=$(median "${HARVEST_NS[@]}")
 S=$(median "${SERIAL_NS[@]}")
 K=$(median "${COPY_NS[@]}")
 KS=$(median "${COPY_SYNC_NS[@]}")
+SC=$(median "${SAFE_NS[@]}")
+DC=$(median "${DIRECT_NS[@]}")
+DV=$(median "${DEVICE_NS[@]}")
 V=$(median "${LISTING_NS[@]}")
 P=$(median "${CP_NS[@]}")
 RSS_KB=$(printf '%s\n' "${HARVEST_RSS[@]}" | sort -n | tail -1)
@@ -164,6 +187,7 @@ HARVEST_RATIO=$(awk -v a="$H" -v b="$K" 'BEGIN {printf "%.2f", a / b}')
 SERIAL_RATIO=$(awk -v a="$S" -v b="$K" 'BEGIN {printf "%.2f", a / b}')
 HARVEST_SYNC_RATIO=$(awk -v a="$H" -v b="$KS" 'BEGIN {printf "%.2f", a / b}')
 SERIAL_SYNC_RATIO=$(awk -v a="$S" -v b="$KS" 'BEGIN {printf "%.2f", a / b}')
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 CONVERT_RATIO=$(awk -v a="$V" -v b="$P" 'BEGIN {printf "%.2f", a / b}')
 RSS_MB=$(awk -v k="$RSS_KB" 'BEGIN {printf "%.1f", k / 1024}')
 
@@ -177,6 +201,9 @@ echo "   runs (s):   run       $(list_secs "${HARVEST_NS[@]}")"
 echo "               --jobs 1  $(list_secs "${SERIAL_NS[@]}")"
 echo "               cp -a     $(list_secs "${COPY_NS[@]}")"
 echo "               cp+sync   $(list_secs "${COPY_SYNC_NS[@]}")"
+echo "               safe copy $(list_secs "${SAFE_NS[@]}")"
+echo "               direct    $(list_secs "${DIRECT_NS[@]}")"
+echo "               device    $(list_secs "${DEVICE_NS[@]}")"
 echo "               listing   $(list_secs "${LISTING_NS[@]}")"
 echo "               cp        $(list_secs "${CP_NS[@]}")"
 echo
@@ -189,6 +216,14 @@ printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest --jobs 1 / cp+sync" "$(secs "$
     "$SERIAL_SYNC_RATIO" "-" "(the harvest's files are on the device when it ends)"
 printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest (workers) / cp+sync" "$(secs "$H")" "$(secs "$KS")" \
     "$HARVEST_SYNC_RATIO" "-" ""
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "floor: safe copy / cp -a" "$(secs "$SC")" "$(secs "$K")" \
+    "$(ratio "$SC" "$K")" "-" "(the archive's way of writing, nothing else)"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "floor: direct copy / cp -a" "$(secs "$DC")" "$(secs "$K")" \
+    "$(ratio "$DC" "$K")" "-" "(final names, no sync)"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "floor: device write / cp -a" "$(secs "$DV")" "$(secs "$K")" \
+    "$(ratio "$DV" "$K")" "-" "(the cache's bytes once, with fsync)"
+printf '%-30s %11ss %11ss %9s %8s  %s\n' "harvest --jobs 1 / safe copy" "$(secs "$S")" "$(secs "$SC")" \
+    "$(ratio "$S" "$SC")" "-" "(the harvest's own work)"
 printf '%-30s %11ss %11ss %9s %8s  %s\n' "conversion: listing / cp" "$(secs "$V")" "$(secs "$P")" \
     "$CONVERT_RATIO" "<= $CONVERT_GOAL" "$(verdict "$CONVERT_RATIO" "$CONVERT_GOAL")"
 printf '%-30s %10sMB %12s %9s %8s  %s\n' "peak RSS of the harvest" "$RSS_MB" "" "" "<= $RSS_GOAL_MB" \
