@@ -264,7 +264,8 @@ bool Left_Alone(const char* w, size_t e, size_t end) {
 // `from` belong to earlier tokens. Bytes after the stream's end may be read
 // (the window has slack): they can only make a pattern appear, never hide
 // one that a token could hold; the bytes before `end` are the page's.
-bool Pattern_At(const char* w, size_t from, size_t e, size_t end, unsigned want, size_t* start) {
+__attribute__((noinline)) bool Pattern_At(const char* w, size_t from, size_t e, size_t end, unsigned want,
+                                          size_t* start) {
   *start = e;
   switch (w[e]) {
     case '<':
@@ -292,6 +293,25 @@ bool Pattern_At(const char* w, size_t from, size_t e, size_t end, unsigned want,
       return name && !Left_Alone(w, e, end);
     }
   }
+}
+
+// Pattern_At's answer for the most common pattern, found inline: "href="
+// or "src=" right after a name of the stretch, its value (quoted or not)
+// beginning with no "j" or "m", the letters of the values the reference
+// step leaves alone. 1: a pattern from *start; -1: Pattern_At decides.
+__attribute__((always_inline)) inline int Link_At(const char* w, size_t from, size_t e, size_t end, size_t* start) {
+  if (w[e] != '=' || e + 2 >= end) return -1;
+  size_t name;
+  switch (w[e - 1] | 0x20) {
+    case 'f': name = 4; if (e - from < 4 || !Folded_Is(w + e - 4, "href")) return -1; break;
+    case 'c': name = 3; if (e - from < 3 || !Folded_Is(w + e - 3, "src")) return -1; break;
+    default: return -1;
+  }
+  char c = w[e + 1];
+  char first = (c == '"' || c == '\'') ? w[e + 2] : c;
+  if (c == ' ' || c == '\\' || (first | 0x20) == 'j' || (first | 0x20) == 'm') return -1;
+  *start = e - name;
+  return 1;
 }
 
 // A landmark: the byte at p is ">", "}" or ")" and ends the token that holds
@@ -332,7 +352,7 @@ class Quiet_Scan {
  private:
   // The 64 places from i, with their masks: true when the stretch ends
   // there (*stop set).
-  bool Step(size_t i, uint64_t pat, uint64_t marks, size_t* stop) {
+  __attribute__((always_inline)) bool Step(size_t i, uint64_t pat, uint64_t marks, size_t* stop) {
     if (limit_ - i < 64) {
       uint64_t live = (uint64_t{1} << (limit_ - i)) - 1;
       pat &= live;
@@ -341,7 +361,8 @@ class Quiet_Scan {
     for (; pat; pat &= pat - 1) {
       unsigned b = static_cast<unsigned>(__builtin_ctzll(pat));
       size_t start;
-      if (!Pattern_At(w_, from_, i + b, limit_, want_, &start)) continue;
+      if (Link_At(w_, from_, i + b, limit_, &start) < 0 && !Pattern_At(w_, from_, i + b, limit_, want_, &start))
+        continue;
       // No landmark lies between an attribute name and its "=".
       *stop = start;
       Take(i, marks & ((uint64_t{1} << b) - 1));
