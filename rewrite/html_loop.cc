@@ -465,13 +465,15 @@ size_t Quiet_Scan::Run_16(size_t* stop) {
 // With AVX2 two sets of bytes are looked up by their low half (each value
 // of it names the high half that completes a wanted byte): the bytes
 // before an "=" ("c", "d", "f" and the blank, a folded NUL too, which only
-// adds a candidate) and the landmarks. 0x0F completes no byte.
+// adds a candidate) and the landmarks. 0x0F completes no byte. The shuffle
+// takes the byte itself as the index: one from 0x80 up looks up a zero,
+// which completes none of them either.
 struct Quiet_Vectors {
-  __m256i before_eq, landmark, low, high, blank, eq, colon, slash, open, next1, next2, next3;
+  __m256i before_eq, landmark, high, blank, eq, colon, slash, open, next1, next2, next3;
 };
 
 CVN_TARGET_32 inline __m256i In_Set(__m256i v, __m256i table, const Quiet_Vectors& c) {
-  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, _mm256_and_si256(v, c.low)), _mm256_and_si256(v, c.high));
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), _mm256_and_si256(v, c.high));
 }
 
 CVN_TARGET_32 inline void Quiet_Masks_32(const char* p, const Quiet_Vectors& c, uint64_t* pat, uint64_t* marks) {
@@ -492,7 +494,7 @@ CVN_TARGET_32 inline void Quiet_Masks_32(const char* p, const Quiet_Vectors& c, 
 
 // The vectors of Quiet_Vectors that do not depend on the page's state,
 // filled as the program starts (see the cut's own in html_cut.cc).
-alignas(32) unsigned char g_quiet_bytes[8][32];
+alignas(32) unsigned char g_quiet_bytes[7][32];
 const bool g_quiet_bytes_made = [] {
   const unsigned char before_eq[16] = {0x20, 15, 15, 0x60, 0x60, 15, 0x60, 15, 15, 15, 15, 15, 15, 15, 15, 15};
   const unsigned char landmark[16] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 0x20, 15, 15, 15, 0x70, 0x30, 15};
@@ -500,8 +502,8 @@ const bool g_quiet_bytes_made = [] {
     std::memcpy(g_quiet_bytes[0] + h, before_eq, 16);
     std::memcpy(g_quiet_bytes[1] + h, landmark, 16);
   }
-  const unsigned char bytes[6] = {0x0F, 0xF0, 0x20, '=', ':', '/'};
-  for (int k = 0; k < 6; ++k) std::memset(g_quiet_bytes[2 + k], bytes[k], 32);
+  const unsigned char bytes[5] = {0xF0, 0x20, '=', ':', '/'};
+  for (int k = 0; k < 5; ++k) std::memset(g_quiet_bytes[2 + k], bytes[k], 32);
   return true;
 }();
 
@@ -511,7 +513,7 @@ CVN_TARGET_32 inline __m256i Quiet_Row(int k) {
 
 size_t Quiet_Scan::Run_32(size_t* stop) {
   const Quiet_Vectors c = {Quiet_Row(0), Quiet_Row(1), Quiet_Row(2), Quiet_Row(3), Quiet_Row(4), Quiet_Row(5),
-                           Quiet_Row(6), Quiet_Row(7), _mm256_set1_epi8(open_), _mm256_set1_epi8(next1_),
+                           Quiet_Row(6), _mm256_set1_epi8(open_), _mm256_set1_epi8(next1_),
                            _mm256_set1_epi8(next2_), _mm256_set1_epi8(next3_)};
   for (size_t i = from_; i < limit_; i += 64) {
     uint64_t pat_lo, marks_lo, pat_hi, marks_hi;
