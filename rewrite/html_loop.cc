@@ -468,8 +468,11 @@ size_t Quiet_Scan::Run_16(size_t* stop) {
 // adds a candidate) and the landmarks. 0x0F completes no byte. The shuffle
 // takes the byte itself as the index: one from 0x80 up looks up a zero,
 // which completes none of them either.
+// A third set, by the page's state: the folded bytes after the mark that
+// make it a candidate ("!", "t", "b" after "<"; "-" after "-"), folding a
+// few control bytes in too, which again only adds candidates.
 struct Quiet_Vectors {
-  __m256i before_eq, landmark, high, blank, eq, colon, slash, open, next1, next2, next3;
+  __m256i before_eq, landmark, high, blank, eq, colon, slash, open, after_open;
 };
 
 CVN_TARGET_32 inline __m256i In_Set(__m256i v, __m256i table, const Quiet_Vectors& c) {
@@ -483,11 +486,7 @@ CVN_TARGET_32 inline void Quiet_Masks_32(const char* p, const Quiet_Vectors& c, 
   __m256i next_f = _mm256_or_si256(next, c.blank);
   __m256i cand = _mm256_and_si256(_mm256_cmpeq_epi8(v, c.eq), In_Set(_mm256_or_si256(prev, c.blank), c.before_eq, c));
   cand = _mm256_or_si256(cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c.colon), _mm256_cmpeq_epi8(next, c.slash)));
-  cand = _mm256_or_si256(
-      cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c.open),
-                             _mm256_or_si256(_mm256_cmpeq_epi8(next, c.next1),
-                                             _mm256_or_si256(_mm256_cmpeq_epi8(next_f, c.next2),
-                                                             _mm256_cmpeq_epi8(next_f, c.next3)))));
+  cand = _mm256_or_si256(cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c.open), In_Set(next_f, c.after_open, c)));
   *pat = static_cast<uint32_t>(_mm256_movemask_epi8(cand));
   *marks = static_cast<uint32_t>(_mm256_movemask_epi8(In_Set(v, c.landmark, c)));
 }
@@ -511,10 +510,29 @@ CVN_TARGET_32 inline __m256i Quiet_Row(int k) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(g_quiet_bytes[k]));
 }
 
+// The set after the mark for each page state (the Wanted bits).
+alignas(32) unsigned char g_after_open[16][32];
+const bool g_after_open_made = [] {
+  for (unsigned want = 0; want < 16; ++want) {
+    unsigned char set[16];
+    std::memset(set, 15, sizeof set);
+    if (want & kWantClose) {
+      set['-' & 15] = '-' & 0xF0;
+    } else {
+      set['!' & 15] = '!' & 0xF0;
+      if (want & kWantTitle) set['t' & 15] = 't' & 0xF0;
+      if (want & kWantBase) set['b' & 15] = 'b' & 0xF0;
+    }
+    std::memcpy(g_after_open[want], set, 16);
+    std::memcpy(g_after_open[want] + 16, set, 16);
+  }
+  return true;
+}();
+
 size_t Quiet_Scan::Run_32(size_t* stop) {
   const Quiet_Vectors c = {Quiet_Row(0), Quiet_Row(1), Quiet_Row(2), Quiet_Row(3), Quiet_Row(4), Quiet_Row(5),
-                           Quiet_Row(6), _mm256_set1_epi8(open_), _mm256_set1_epi8(next1_),
-                           _mm256_set1_epi8(next2_), _mm256_set1_epi8(next3_)};
+                           Quiet_Row(6), _mm256_set1_epi8(open_),
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(g_after_open[want_ & 15]))};
   for (size_t i = from_; i < limit_; i += 64) {
     uint64_t pat_lo, marks_lo, pat_hi, marks_hi;
     Quiet_Masks_32(w_ + i, c, &pat_lo, &marks_lo);
