@@ -377,8 +377,17 @@ class Quiet_Scan {
 
   // Moves last_ to the byte after the highest landmark among `marks` (at
   // i + bit), when the chain from last_ reaches it in steps of at most a
-  // block: straight, or through the lowest landmark of the same 64.
-  bool Take(size_t i, uint64_t marks) {
+  // block: straight, or through the lowest landmark of the same 64. Inline
+  // where the highest is a landmark within a block, as it nearly always is.
+  __attribute__((always_inline)) bool Take(size_t i, uint64_t marks) {
+    if (!marks) return true;
+    size_t p = i + 63 - static_cast<unsigned>(__builtin_clzll(marks));
+    if (!Landmark(w_, from_, p) || p + 1 - last_ > kHtmlBlock) return Take_Any(i, marks);
+    last_ = p + 1;
+    return true;
+  }
+
+  __attribute__((noinline)) bool Take_Any(size_t i, uint64_t marks) {
     size_t high = npos;
     for (uint64_t m = marks; m; m &= ~(uint64_t{1} << (63 - __builtin_clzll(m)))) {
       size_t p = i + 63 - static_cast<unsigned>(__builtin_clzll(m));
