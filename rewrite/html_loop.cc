@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -225,10 +226,10 @@ template <size_t N, size_t At = 0>
 __attribute__((always_inline)) inline bool Folded_Is(const char* p, const char (&lower)[N]) {
   constexpr size_t left = N - 1 - At;
   constexpr size_t k = left < 8 ? left : 8;
-  uint64_t a, want = 0, keep = 0;
+  constexpr uint64_t keep = k == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1;
+  uint64_t a, want = 0;
   std::memcpy(&a, p + At, 8);
-  std::memcpy(&want, lower + At, k);
-  std::memset(&keep, 0xFF, k);
+  for (size_t j = 0; j < k; ++j) want |= uint64_t{static_cast<unsigned char>(lower[At + j])} << (8 * j);
   if (((a | 0x2020202020202020ull) & keep) != want) return false;
   if constexpr (left > 8) return Folded_Is<N, At + 8>(p, lower);
   return true;
@@ -472,20 +473,20 @@ size_t Quiet_Scan::Run_16(size_t* stop) {
 #if defined(CVN_WIDE_SCAN)
 
 // With AVX2 two sets of bytes are looked up by their low half (each value
-// of it names the high half that completes a wanted byte): the bytes
-// before an "=" ("c", "d", "f" and the blank, a folded NUL too, which only
-// adds a candidate) and the landmarks. 0x0F completes no byte. The shuffle
-// takes the byte itself as the index: one from 0x80 up looks up a zero,
-// which completes none of them either.
+// of it names the one wanted byte with that low half, or 0xFF for none):
+// the bytes before an "=" ("c", "d", "f" and the blank, a folded NUL too,
+// which only adds a candidate) and the landmarks. The shuffle takes the
+// byte itself as the index: one from 0x80 up looks up a zero, no byte it
+// could be.
 // A third set, by the page's state: the folded bytes after the mark that
 // make it a candidate ("!", "t", "b" after "<"; "-" after "-"), folding a
 // few control bytes in too, which again only adds candidates.
 struct Quiet_Vectors {
-  __m256i before_eq, landmark, high, blank, eq, colon, slash, open, after_open;
+  __m256i before_eq, landmark, blank, eq, colon, slash, open, after_open;
 };
 
-CVN_TARGET_32 inline __m256i In_Set(__m256i v, __m256i table, const Quiet_Vectors& c) {
-  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), _mm256_and_si256(v, c.high));
+CVN_TARGET_32 inline __m256i In_Set(__m256i v, __m256i table) {
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
 }
 
 CVN_TARGET_32 inline void Quiet_Masks_32(const char* p, const Quiet_Vectors& c, uint64_t* pat, uint64_t* marks) {
@@ -493,25 +494,29 @@ CVN_TARGET_32 inline void Quiet_Masks_32(const char* p, const Quiet_Vectors& c, 
   __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
   __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
   __m256i next_f = _mm256_or_si256(next, c.blank);
-  __m256i cand = _mm256_and_si256(_mm256_cmpeq_epi8(v, c.eq), In_Set(_mm256_or_si256(prev, c.blank), c.before_eq, c));
+  __m256i cand = _mm256_and_si256(_mm256_cmpeq_epi8(v, c.eq), In_Set(_mm256_or_si256(prev, c.blank), c.before_eq));
   cand = _mm256_or_si256(cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c.colon), _mm256_cmpeq_epi8(next, c.slash)));
-  cand = _mm256_or_si256(cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c.open), In_Set(next_f, c.after_open, c)));
+  cand = _mm256_or_si256(cand, _mm256_and_si256(_mm256_cmpeq_epi8(v, c.open), In_Set(next_f, c.after_open)));
   *pat = static_cast<uint32_t>(_mm256_movemask_epi8(cand));
-  *marks = static_cast<uint32_t>(_mm256_movemask_epi8(In_Set(v, c.landmark, c)));
+  *marks = static_cast<uint32_t>(_mm256_movemask_epi8(In_Set(v, c.landmark)));
 }
 
 // The vectors of Quiet_Vectors that do not depend on the page's state,
 // filled as the program starts (see the cut's own in html_cut.cc).
-alignas(32) unsigned char g_quiet_bytes[7][32];
+alignas(32) unsigned char g_quiet_bytes[6][32];
+// A set of bytes with distinct low halves, as the look-up wants it.
+void Byte_Set(unsigned char* row, std::initializer_list<unsigned char> bytes) {
+  unsigned char set[16];
+  std::memset(set, 0xFF, sizeof set);
+  for (unsigned char b : bytes) set[b & 15] = b;
+  std::memcpy(row, set, 16);
+  std::memcpy(row + 16, set, 16);
+}
 const bool g_quiet_bytes_made = [] {
-  const unsigned char before_eq[16] = {0x20, 15, 15, 0x60, 0x60, 15, 0x60, 15, 15, 15, 15, 15, 15, 15, 15, 15};
-  const unsigned char landmark[16] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 0x20, 15, 15, 15, 0x70, 0x30, 15};
-  for (int h = 0; h < 32; h += 16) {
-    std::memcpy(g_quiet_bytes[0] + h, before_eq, 16);
-    std::memcpy(g_quiet_bytes[1] + h, landmark, 16);
-  }
-  const unsigned char bytes[5] = {0xF0, 0x20, '=', ':', '/'};
-  for (int k = 0; k < 5; ++k) std::memset(g_quiet_bytes[2 + k], bytes[k], 32);
+  Byte_Set(g_quiet_bytes[0], {' ', 'c', 'd', 'f'});
+  Byte_Set(g_quiet_bytes[1], {'>', '}', ')'});
+  const unsigned char bytes[4] = {0x20, '=', ':', '/'};
+  for (int k = 0; k < 4; ++k) std::memset(g_quiet_bytes[2 + k], bytes[k], 32);
   return true;
 }();
 
@@ -523,24 +528,18 @@ CVN_TARGET_32 inline __m256i Quiet_Row(int k) {
 alignas(32) unsigned char g_after_open[16][32];
 const bool g_after_open_made = [] {
   for (unsigned want = 0; want < 16; ++want) {
-    unsigned char set[16];
-    std::memset(set, 15, sizeof set);
-    if (want & kWantClose) {
-      set['-' & 15] = '-' & 0xF0;
-    } else {
-      set['!' & 15] = '!' & 0xF0;
-      if (want & kWantTitle) set['t' & 15] = 't' & 0xF0;
-      if (want & kWantBase) set['b' & 15] = 'b' & 0xF0;
-    }
-    std::memcpy(g_after_open[want], set, 16);
-    std::memcpy(g_after_open[want] + 16, set, 16);
+    if (want & kWantClose)
+      Byte_Set(g_after_open[want], {'-'});
+    else
+      Byte_Set(g_after_open[want], {'!', static_cast<unsigned char>(want & kWantTitle ? 't' : '!'),
+                                    static_cast<unsigned char>(want & kWantBase ? 'b' : '!')});
   }
   return true;
 }();
 
 size_t Quiet_Scan::Run_32(size_t* stop) {
   const Quiet_Vectors c = {Quiet_Row(0), Quiet_Row(1), Quiet_Row(2), Quiet_Row(3), Quiet_Row(4), Quiet_Row(5),
-                           Quiet_Row(6), _mm256_set1_epi8(open_),
+                           _mm256_set1_epi8(open_),
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(g_after_open[want_ & 15]))};
   for (size_t i = from_; i < limit_; i += 64) {
     uint64_t pat_lo, marks_lo, pat_hi, marks_hi;
