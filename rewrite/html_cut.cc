@@ -143,19 +143,25 @@ Html_Cut Cut_Scan_16(const char* c, size_t n, bool lt_cuts, size_t lt_from) {
 
 #if defined(CVN_WIDE_SCAN)
 
-// The bytes the wide cut compares with, a vector of each, filled as the
-// program starts: read by the compares themselves, not made again in every
-// call (which the compiler does with constants it knows).
-enum { kLt, kGt, kBrace, kParen, kDq, kSq, kBlank, kEq, kColon, kDash, kCutBytes };
-alignas(32) char g_cut_bytes[kCutBytes][32];
+// What the wide cut compares with, filled as the program starts: read by
+// the compares themselves, not made again in every call (which the
+// compiler does with constants it knows). The byte sets are looked up as
+// the quiet scan's are (Fill_Byte_Set).
+enum { kLt, kEnd, kQuote, kBlank, kRef, kDash, kCutRows };
+alignas(32) unsigned char g_cut_bytes[kCutRows][32];
 const bool g_cut_bytes_made = [] {
-  const char bytes[kCutBytes] = {'<', '>', '}', ')', '"', '\'', ' ', '=', ':', '-'};
-  for (int k = 0; k < kCutBytes; ++k) std::memset(g_cut_bytes[k], bytes[k], 32);
+  std::memset(g_cut_bytes[kLt], '<', 32);
+  Fill_Byte_Set(g_cut_bytes[kEnd], {'>', '}', ')'});
+  Fill_Byte_Set(g_cut_bytes[kQuote], {'"', '\''});
+  std::memset(g_cut_bytes[kBlank], ' ', 32);
+  Fill_Byte_Set(g_cut_bytes[kRef], {'=', ':'});
+  std::memset(g_cut_bytes[kDash], '-', 32);
   return true;
 }();
 
 CVN_TARGET_32 inline __m256i Cut_Row(int k) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(g_cut_bytes[k])); }
 CVN_TARGET_32 inline uint32_t mask(__m256i x) { return static_cast<uint32_t>(_mm256_movemask_epi8(x)); }
+CVN_TARGET_32 inline __m256i In_Row(__m256i v, int k) { return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(Cut_Row(k), v), v); }
 
 // The masks of the 32 bytes at p (and the one after them, for the quote).
 CVN_TARGET_32 __attribute__((always_inline)) inline Cut_Masks Masks_32(const char* p) {
@@ -163,11 +169,9 @@ CVN_TARGET_32 __attribute__((always_inline)) inline Cut_Masks Masks_32(const cha
   __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
   Cut_Masks m;
   m.lt = mask(_mm256_cmpeq_epi8(v, Cut_Row(kLt)));
-  m.end = mask(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, Cut_Row(kGt)), _mm256_cmpeq_epi8(v, Cut_Row(kBrace))),
-                               _mm256_cmpeq_epi8(v, Cut_Row(kParen))));
-  m.quote = mask(_mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, Cut_Row(kDq)), _mm256_cmpeq_epi8(v, Cut_Row(kSq))),
-                                  _mm256_cmpeq_epi8(next, Cut_Row(kBlank))));
-  m.ref = mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, Cut_Row(kEq)), _mm256_cmpeq_epi8(v, Cut_Row(kColon))));
+  m.end = mask(In_Row(v, kEnd));
+  m.quote = mask(_mm256_and_si256(In_Row(v, kQuote), _mm256_cmpeq_epi8(next, Cut_Row(kBlank))));
+  m.ref = mask(In_Row(v, kRef));
   m.dash = mask(_mm256_cmpeq_epi8(v, Cut_Row(kDash)));
   return m;
 }

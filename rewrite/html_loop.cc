@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -472,15 +471,12 @@ size_t Quiet_Scan::Run_16(size_t* stop) {
 
 #if defined(CVN_WIDE_SCAN)
 
-// With AVX2 two sets of bytes are looked up by their low half (each value
-// of it names the one wanted byte with that low half, or 0xFF for none):
+// With AVX2 three sets of bytes are looked up by a shuffle (Fill_Byte_Set):
 // the bytes before an "=" ("c", "d", "f" and the blank, a folded NUL too,
-// which only adds a candidate) and the landmarks. The shuffle takes the
-// byte itself as the index: one from 0x80 up looks up a zero, no byte it
-// could be.
-// A third set, by the page's state: the folded bytes after the mark that
-// make it a candidate ("!", "t", "b" after "<"; "-" after "-"), folding a
-// few control bytes in too, which again only adds candidates.
+// which only adds a candidate), the landmarks, and by the page's state the
+// folded bytes after the mark that make it a candidate ("!", "t", "b"
+// after "<"; "-" after "-"; a few control bytes fold in too, which again
+// only adds candidates).
 struct Quiet_Vectors {
   __m256i before_eq, landmark, blank, eq, colon, slash, open, after_open;
 };
@@ -504,17 +500,9 @@ CVN_TARGET_32 inline void Quiet_Masks_32(const char* p, const Quiet_Vectors& c, 
 // The vectors of Quiet_Vectors that do not depend on the page's state,
 // filled as the program starts (see the cut's own in html_cut.cc).
 alignas(32) unsigned char g_quiet_bytes[6][32];
-// A set of bytes with distinct low halves, as the look-up wants it.
-void Byte_Set(unsigned char* row, std::initializer_list<unsigned char> bytes) {
-  unsigned char set[16];
-  std::memset(set, 0xFF, sizeof set);
-  for (unsigned char b : bytes) set[b & 15] = b;
-  std::memcpy(row, set, 16);
-  std::memcpy(row + 16, set, 16);
-}
 const bool g_quiet_bytes_made = [] {
-  Byte_Set(g_quiet_bytes[0], {' ', 'c', 'd', 'f'});
-  Byte_Set(g_quiet_bytes[1], {'>', '}', ')'});
+  Fill_Byte_Set(g_quiet_bytes[0], {' ', 'c', 'd', 'f'});
+  Fill_Byte_Set(g_quiet_bytes[1], {'>', '}', ')'});
   const unsigned char bytes[4] = {0x20, '=', ':', '/'};
   for (int k = 0; k < 4; ++k) std::memset(g_quiet_bytes[2 + k], bytes[k], 32);
   return true;
@@ -529,9 +517,9 @@ alignas(32) unsigned char g_after_open[16][32];
 const bool g_after_open_made = [] {
   for (unsigned want = 0; want < 16; ++want) {
     if (want & kWantClose)
-      Byte_Set(g_after_open[want], {'-'});
+      Fill_Byte_Set(g_after_open[want], {'-'});
     else
-      Byte_Set(g_after_open[want], {'!', static_cast<unsigned char>(want & kWantTitle ? 't' : '!'),
+      Fill_Byte_Set(g_after_open[want], {'!', static_cast<unsigned char>(want & kWantTitle ? 't' : '!'),
                                     static_cast<unsigned char>(want & kWantBase ? 'b' : '!')});
   }
   return true;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,18 @@
 // The widest vectors the scans use, in bytes: 16 or 32.
 extern size_t g_scan_width;
 inline size_t Scan_Width() { return g_scan_width; }
+
+// A set of bytes with distinct low halves for a byte shuffle (32 bytes, the
+// same 16 twice): at each low half the one byte of the set that has it, or
+// 0xFF for none. Looked up by a byte itself, the shuffle gives the byte
+// back exactly when it is in the set: a byte from 0x80 up looks up a zero.
+inline void Fill_Byte_Set(unsigned char* row, std::initializer_list<unsigned char> bytes) {
+  unsigned char set[16];
+  std::memset(set, 0xFF, sizeof set);
+  for (unsigned char b : bytes) set[b & 15] = b;
+  std::memcpy(row, set, 16);
+  std::memcpy(row + 16, set, 16);
+}
 
 
 // Byte classes. The low bits mark what the per-token steps look for, so
