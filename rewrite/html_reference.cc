@@ -103,6 +103,17 @@ __attribute__((always_inline)) inline char* Put(char* p, const char* from, size_
   return p + n;
 }
 
+// The climb to the log directory ("../" repeated) at p, whose room goes on
+// for 16 bytes past it at least. A short one is a prefix of one constant,
+// stored whole: its length, which differs from link to link, picks no
+// branch.
+inline char* Put_Climb(char* p, std::string_view climb) {
+  static constexpr char kDots[17] = "../../../../../.";
+  if (climb.size() > 15) return Put(p, climb.data(), climb.size());
+  std::memcpy(p, kDots, 16);
+  return p + climb.size();
+}
+
 // ---- base ----------------------------------------------------------------
 
 // The first <BASE HREF outside comments: its address becomes the base and
@@ -591,7 +602,7 @@ bool Map_Reference(Html_Scan* s, std::string_view t, Token_Out* out, bool nul_fr
   char* const b =
       out->Take(ref + climb.size() + rest.size() + kMapSlack + kIndexHtml.size() + kBareHost.size() + tail.size());
   char* p = Put(b, t.data(), ref);
-  p = Put(p, climb.data(), climb.size());
+  p = Put_Climb(p, climb);
   Map_Slashes slashes;
   char* mapped = p;
   p = Archive_Map_Into(rest, Address_Text::kPage, p, &slashes);
