@@ -98,6 +98,10 @@ size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n);
 size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n);
 // True for a file opened in text mode.
 bool Fs_Is_Text(Fs_File* f);
+// False when the last Fs_Read is known to have given no NUL byte (a text
+// mode read looks at every byte on its way anyway); true when it gave one
+// or may have.
+bool Fs_Read_Nul(Fs_File* f);
 // At most `bytes` (16 or 32) per vector in the text mode's translation,
 // whatever the machine has: the tests compare every width.
 void Fs_Limit_Text_Width(size_t bytes);

@@ -101,6 +101,7 @@ struct Fs_File {
   size_t in_pos = 0, in_len = 0;
   bool in_end = false;      // the descriptor gave a short read
   bool read_error = false;  // or failed
+  bool read_nul = true;     // the last Fs_Read gave (or may have given) a NUL byte
   int64_t in_left = 0;      // bytes the length at opening still promises
 };
 
@@ -392,6 +393,8 @@ struct Lane16 {
   static V Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(char* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static uint32_t Eq(V v, char c) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); }
+  static V Min(V a, V b) { return _mm_min_epu8(a, b); }
+  static V Ones() { return _mm_set1_epi8(-1); }
 };
 
 const size_t g_machine_text_width = Cpu_Vector_Bytes();
@@ -401,16 +404,18 @@ size_t g_text_width = g_machine_text_width;
 
 // Folds each CR LF of src[0, n) into LF, written to dst (room for n bytes,
 // not overlapping src); a lone CR stays. Gives the bytes written. *last_cr:
-// src ends in a CR, not written (the byte after it decides).
-size_t Fold_Cr_Lf(const char* src, size_t n, char* dst, bool* last_cr) {
+// src ends in a CR, not written (the byte after it decides). *nul: set when
+// src holds a NUL byte.
+size_t Fold_Cr_Lf(const char* src, size_t n, char* dst, bool* last_cr, bool* nul) {
   size_t r = 0, w = 0;
   *last_cr = false;
 #if defined(__SSE2__)
-  if (g_text_width >= 32) w = Fs_Fold_Wide(src, n, dst, &r, w);
-  w = Fold_Blocks<Lane16, 2>(src, n, dst, &r, w);
-  w = Fold_Blocks<Lane16, 1>(src, n, dst, &r, w);
+  if (g_text_width >= 32) w = Fs_Fold_Wide(src, n, dst, &r, w, nul);
+  w = Fold_Blocks<Lane16, 2>(src, n, dst, &r, w, nul);
+  w = Fold_Blocks<Lane16, 1>(src, n, dst, &r, w, nul);
 #endif
   for (; r < n; ++r) {
+    if (src[r] == '\0') *nul = true;
     if (src[r] == '\r') {
       if (r + 1 == n) {
         *last_cr = true;
@@ -462,7 +467,7 @@ size_t Read_Direct(Fs_File* f, char* p, size_t n) {
     }
     size_t take = std::min(n - k, avail);
     bool last_cr;
-    k += Fold_Cr_Lf(f->in + f->in_pos, take, p + k, &last_cr);
+    k += Fold_Cr_Lf(f->in + f->in_pos, take, p + k, &last_cr, &f->read_nul);
     f->in_pos += take;
     if (last_cr) {
       // Not written yet, so there is room for one byte.
@@ -483,9 +488,13 @@ size_t Read_Direct(Fs_File* f, char* p, size_t n) {
 }  // namespace
 
 size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
+  f->read_nul = false;
   if (f->direct) return Read_Direct(f, static_cast<char*>(buf), n);
   Stream_Reads(f);
-  if (!f->text) return std::fread(buf, 1, n, f->fp);
+  if (!f->text) {
+    f->read_nul = true;  // not looked at
+    return std::fread(buf, 1, n, f->fp);
+  }
   // The end stays the end (the stream itself would ask the system again).
   if (std::feof(f->fp)) return 0;
   // Read in bulk and fold CR LF into LF on the way to the caller; a CR at
@@ -498,7 +507,7 @@ size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
     size_t got = std::fread(raw, 1, want, f->fp);
     if (got == 0) break;
     bool last_cr;
-    k += Fold_Cr_Lf(raw, got, p + k, &last_cr);
+    k += Fold_Cr_Lf(raw, got, p + k, &last_cr, &f->read_nul);
     if (last_cr) {
       int d = getc_unlocked(f->fp);
       if (d == '\n') {
@@ -738,6 +747,8 @@ size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n) {
 }
 
 bool Fs_Is_Text(Fs_File* f) { return f->text; }
+
+bool Fs_Read_Nul(Fs_File* f) { return f->read_nul; }
 
 int Fs_Open_Times(Fs_File* f, Fs_Times* t) {
   if (!f->have_times) return 0;

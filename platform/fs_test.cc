@@ -192,6 +192,9 @@ TEST_F(FsTest, TextModeMatchesTheByteRuleWhereLineEndsMeetWordAndBufferEdges) {
   for (size_t at : {65534u, 65535u, 65536u}) {
     for (const char* end : {"\r\n", "\r", "\r\r", "\r\nz"}) cases.push_back(std::string(at, '\0') + end);
   }
+  // One NUL at every place of a block, in text that has no other: a read
+  // that gives it must say so.
+  for (size_t at = 0; at < 72; ++at) cases.push_back(std::string(at, 'x') + '\0' + std::string(150, 'y') + "\r\n");
   for (size_t c = 0; c < 2 * cases.size(); ++c) {
     const std::string& text = cases[c % cases.size()];
     Fs_Limit_Text_Width(c < cases.size() ? 16 : 32);
@@ -207,7 +210,10 @@ TEST_F(FsTest, TextModeMatchesTheByteRuleWhereLineEndsMeetWordAndBufferEdges) {
       ASSERT_NE(f, nullptr);
       std::string got, buf(piece, '\0');
       size_t n;
-      while ((n = Fs_Read(f, buf.data(), piece)) > 0) got.append(buf, 0, n);
+      while ((n = Fs_Read(f, buf.data(), piece)) > 0) {
+        if (std::memchr(buf.data(), '\0', n)) EXPECT_TRUE(Fs_Read_Nul(f)) << "case " << c << " read " << piece;
+        got.append(buf, 0, n);
+      }
       Fs_Close(f);
       EXPECT_EQ(got, want_read) << "case " << c << " read " << piece;
     }

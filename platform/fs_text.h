@@ -18,8 +18,9 @@
 
 namespace {
 
-// Lane: a type V, a constant kBytes, and static Load(p), Store(p, v) and
-// Eq(v, c) (bit i: byte i of v is c).
+// Lane: a type V, a constant kBytes, and static Load(p), Store(p, v),
+// Eq(v, c) (bit i: byte i of v is c), Min(a, b) (bytewise, unsigned) and
+// Ones() (every bit set).
 template <class Lane, size_t kLanes>
 struct Text_Block {
   static constexpr size_t kWidth = Lane::kBytes * kLanes;
@@ -45,6 +46,16 @@ struct Text_Block {
     for (size_t k = 0; k < kLanes; ++k) m |= static_cast<uint64_t>(Lane::Eq(lane[k], c)) << (Lane::kBytes * k);
     return m;
   }
+  // The bytewise least of this and v: a NUL anywhere stays, one
+  // instruction a lane.
+  static Text_Block Ones() {
+    Text_Block b;
+    for (size_t k = 0; k < kLanes; ++k) b.lane[k] = Lane::Ones();
+    return b;
+  }
+  void Keep_Min(const Text_Block& v) {
+    for (size_t k = 0; k < kLanes; ++k) lane[k] = Lane::Min(lane[k], v.lane[k]);
+  }
   // The lowest bit set in m, kWidth when none is.
   static size_t First(uint64_t m) {
     if constexpr (kWidth < 64) {
@@ -57,14 +68,17 @@ struct Text_Block {
 
 // Folds CR LF into LF from src[*rp] and dst[w] on, while the loads (two
 // blocks and a byte on) and the stores (two blocks on, w <= r) stay inside
-// n. Gives the new w; *rp: where the blocks stopped.
+// n. Gives the new w; *rp: where the blocks stopped. *nul: set when a block
+// held a NUL byte (a reader that must look for them then need not).
 template <class Lane, size_t kLanes>
-size_t Fold_Blocks(const char* src, size_t n, char* dst, size_t* rp, size_t w) {
+size_t Fold_Blocks(const char* src, size_t n, char* dst, size_t* rp, size_t w, bool* nul) {
   using B = Text_Block<Lane, kLanes>;
   constexpr size_t kW = B::kWidth;
   size_t r = *rp;
+  B least = B::Ones();
   while (r + 2 * kW + 1 <= n) {
     B v = B::Load(src + r);
+    least.Keep_Min(v);
     // Bit i: src[r + i] is a CR before an LF.
     uint64_t m = v.Is('\r', B::Load(src + r + 1), '\n');
     if (m & (m - 1)) {
@@ -90,6 +104,7 @@ size_t Fold_Blocks(const char* src, size_t n, char* dst, size_t* rp, size_t w) {
     r += kW;
   }
   *rp = r;
+  if (least.Is('\0') != 0) *nul = true;
   return w;
 }
 
@@ -135,5 +150,5 @@ size_t Expand_Blocks(const char* p, size_t n, char* out, size_t* ip, size_t o) {
 // The same steps over 32-byte vectors (fs_text_wide.cc): blocks of 64 and
 // then 32 bytes, the caller's narrower steps going on where they stop.
 // Only on an x86-64 machine with AVX2.
-size_t Fs_Fold_Wide(const char* src, size_t n, char* dst, size_t* rp, size_t w);
+size_t Fs_Fold_Wide(const char* src, size_t n, char* dst, size_t* rp, size_t w, bool* nul);
 size_t Fs_Expand_Wide(const char* p, size_t n, char* out, size_t* ip, size_t o);

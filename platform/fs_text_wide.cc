@@ -16,13 +16,15 @@ struct Lane32 {
   static uint32_t Eq(V v, char c) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
   }
+  static V Min(V a, V b) { return _mm256_min_epu8(a, b); }
+  static V Ones() { return _mm256_set1_epi8(-1); }
 };
 
 }  // namespace
 
-size_t Fs_Fold_Wide(const char* src, size_t n, char* dst, size_t* rp, size_t w) {
-  w = Fold_Blocks<Lane32, 2>(src, n, dst, rp, w);
-  return Fold_Blocks<Lane32, 1>(src, n, dst, rp, w);
+size_t Fs_Fold_Wide(const char* src, size_t n, char* dst, size_t* rp, size_t w, bool* nul) {
+  w = Fold_Blocks<Lane32, 2>(src, n, dst, rp, w, nul);
+  return Fold_Blocks<Lane32, 1>(src, n, dst, rp, w, nul);
 }
 
 size_t Fs_Expand_Wide(const char* p, size_t n, char* out, size_t* ip, size_t o) {
@@ -34,7 +36,7 @@ size_t Fs_Expand_Wide(const char* p, size_t n, char* out, size_t* ip, size_t o) 
 
 // Built without AVX2 (not an x86-64 build): nothing done here, the
 // narrower steps do it all.
-size_t Fs_Fold_Wide(const char*, size_t, char*, size_t*, size_t w) { return w; }
+size_t Fs_Fold_Wide(const char*, size_t, char*, size_t*, size_t w, bool*) { return w; }
 size_t Fs_Expand_Wide(const char*, size_t, char*, size_t*, size_t o) { return o; }
 
 #endif

@@ -560,7 +560,7 @@ struct Window {
   char* page() { return bytes.get() + kWindowSlack; }
 };
 
-void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_t read_size) {
+void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_t read_size, bool nul_free) {
   // One window per thread, kept from page to page.
   static thread_local Window t_window;
   char* w = t_window.page();
@@ -613,7 +613,7 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
         at_end = true;
         return n;
       }
-      Nul_To_Blank(w + fill, n);
+      if (!nul_free) Nul_To_Blank(w + fill, n);
       // A reader asked for large reads fills them: its blocks are those of
       // kHtmlBlock reads.
       if (large)
@@ -707,11 +707,13 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
 }  // namespace
 
 void Html_Token_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Write_Fn wr, void* wr_ctx, bool plain,
-                     size_t read_size) {
+                     size_t read_size, bool nul_free) {
   Html_Out out(wr, wr_ctx);
   if (plain)
     Plain_Loop(s, rd, rd_ctx, &out);
   else
-    Fast_Loop(s, rd, rd_ctx, &out, read_size);
+    Fast_Loop(s, rd, rd_ctx, &out, read_size, nul_free);
   out.Flush();
 }
+
+void Html_Nul_To_Blank(char* p, size_t n) { Nul_To_Blank(p, n); }

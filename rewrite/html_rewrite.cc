@@ -12,7 +12,14 @@
 namespace {
 
 // Fs_Read fills every read but the last, so the loop may ask for large ones.
-size_t File_Read(void* ctx, char* buf, size_t n) { return Fs_Read(static_cast<Fs_File*>(ctx), buf, n); }
+// The text mode's read sees every byte anyway and says whether a NUL was
+// among them: most pages have none, and then no pass looks for them.
+size_t File_Read(void* ctx, char* buf, size_t n) {
+  auto* f = static_cast<Fs_File*>(ctx);
+  size_t got = Fs_Read(f, buf, n);
+  if (Fs_Read_Nul(f)) Html_Nul_To_Blank(buf, got);
+  return got;
+}
 void File_Write(void* ctx, const char* p, size_t n) { Fs_Write(static_cast<Fs_File*>(ctx), p, n); }
 
 bool Is_Html_Name(std::string_view name) {
@@ -85,7 +92,7 @@ int Begin(std::string_view source, std::string_view dir_part, std::string_view n
     for (const char* line : kStub) Fs_Puts(out.file(), line);
   } else {
     Html_Scan_Init(&scan, dir_part, stamp);
-    Html_Token_Loop(&scan, File_Read, in.get(), File_Write, out.file(), false, kHtmlLargeRead);
+    Html_Token_Loop(&scan, File_Read, in.get(), File_Write, out.file(), false, kHtmlLargeRead, true);
     p->title_done = scan.title_done;
     p->date_tag = scan.date_tag;
   }

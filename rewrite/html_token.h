@@ -62,5 +62,9 @@ using Html_Write_Fn = void (*)(void* ctx, const char* p, size_t n);
 // the tests and the fuzz target compare the fast loop with. The output is
 // that of reads of kHtmlBlock bytes; a reader that fills every read but the
 // last (a file) may be asked for up to `read_size` bytes at a time instead.
+// `nul_free`: the reader gives no NUL byte (it makes those it reads blanks
+// itself, with Html_Nul_To_Blank), so the fast loop need not look.
 void Html_Token_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Write_Fn wr, void* wr_ctx,
-                     bool plain = false, size_t read_size = kHtmlBlock);
+                     bool plain = false, size_t read_size = kHtmlBlock, bool nul_free = false);
+// A NUL byte of a page is read as a blank.
+void Html_Nul_To_Blank(char* p, size_t n);
