@@ -342,9 +342,11 @@ class Quiet_Scan {
     next3_ = (want & kWantBase) ? 'b' : 0;
   }
 
-  size_t Run(size_t* stop) {
+  // `wide`: the 32-byte vectors (only where the machine has them).
+  template <bool wide>
+  __attribute__((always_inline)) size_t Run(size_t* stop) {
 #if defined(CVN_WIDE_SCAN)
-    if (Scan_Width() >= 32) return Run_32(stop);
+    if constexpr (wide) return Run_32(stop);
 #endif
     return Run_16(stop);
   }
@@ -525,7 +527,7 @@ const bool g_after_open_made = [] {
   return true;
 }();
 
-size_t Quiet_Scan::Run_32(size_t* stop) {
+inline size_t Quiet_Scan::Run_32(size_t* stop) {
   const Quiet_Vectors c = {Quiet_Row(0), Quiet_Row(1), Quiet_Row(2), Quiet_Row(3), Quiet_Row(4), Quiet_Row(5),
                            _mm256_set1_epi8(open_),
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(g_after_open[want_ & 15]))};
@@ -541,8 +543,10 @@ size_t Quiet_Scan::Run_32(size_t* stop) {
 
 #endif
 
-size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want, size_t* stop) {
-  return Quiet_Scan(w, from, limit, want).Run(stop);
+template <bool wide>
+__attribute__((always_inline)) inline size_t Quiet_Until(const char* w, size_t from, size_t limit, unsigned want,
+                                                         size_t* stop) {
+  return Quiet_Scan(w, from, limit, want).Run<wide>(stop);
 }
 
 // ---- the fast loop ---------------------------------------------------------
@@ -560,9 +564,15 @@ struct Window {
   char* page() { return bytes.get() + kWindowSlack; }
 };
 
-void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_t read_size, bool nul_free) {
-  // One window per thread, kept from page to page.
-  static thread_local Window t_window;
+// One window per thread, kept from page to page.
+thread_local Window t_window;
+
+// The loop, made twice: with the 32-byte quiet scan inside it (built for
+// AVX2 as a whole, so that the scan is no call of its own) and with the
+// 16-byte one.
+template <bool wide>
+__attribute__((always_inline)) inline void Fast_Loop_Body(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx,
+                                                          Html_Out* out, size_t read_size, bool nul_free) {
   char* w = t_window.page();
   const bool large = read_size > kHtmlBlock;
   // Whole blocks, so that every block but the last starts at a multiple of
@@ -666,7 +676,7 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
         size_t limit = at_end ? fill : (fill >= kHtmlRefill ? fill - kHtmlRefill : 0);
         if (even && limit > beg) {
           size_t stop;
-          size_t to = Quiet_Until(w, beg, limit, Wanted(s), &stop);
+          size_t to = Quiet_Until<wide>(w, beg, limit, Wanted(s), &stop);
           seek_at = stop + 1;
           quiet_to = stop;
           if (to > beg) {
@@ -702,6 +712,24 @@ void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_
     Take_Token<true>(s, w, cut, &beg, &span, &token, out);
   }
   out->Put(w + span, beg - span);
+}
+
+void Fast_Loop_16(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_t read_size, bool nul_free) {
+  Fast_Loop_Body<false>(s, rd, rd_ctx, out, read_size, nul_free);
+}
+
+#if defined(CVN_WIDE_SCAN)
+CVN_TARGET_32 __attribute__((flatten)) void Fast_Loop_32(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out,
+                                                         size_t read_size, bool nul_free) {
+  Fast_Loop_Body<true>(s, rd, rd_ctx, out, read_size, nul_free);
+}
+#endif
+
+void Fast_Loop(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx, Html_Out* out, size_t read_size, bool nul_free) {
+#if defined(CVN_WIDE_SCAN)
+  if (Scan_Width() >= 32) return Fast_Loop_32(s, rd, rd_ctx, out, read_size, nul_free);
+#endif
+  Fast_Loop_16(s, rd, rd_ctx, out, read_size, nul_free);
 }
 
 }  // namespace
