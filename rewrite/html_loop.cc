@@ -42,6 +42,7 @@
 #endif
 
 #include "platform/ascii.h"
+#include "rewrite/html_cut_scan.h"
 #include "rewrite/html_scan.h"
 #include "rewrite/html_token.h"
 
@@ -567,9 +568,18 @@ struct Window {
 // One window per thread, kept from page to page.
 thread_local Window t_window;
 
-// The loop, made twice: with the 32-byte quiet scan inside it (built for
-// AVX2 as a whole, so that the scan is no call of its own) and with the
-// 16-byte one.
+// Html_Cut_Carry, the 32-byte scan called straight where `wide`.
+template <bool wide>
+inline Html_Cut Carry_Cut(const char* c, size_t n) {
+#if defined(CVN_WIDE_SCAN)
+  if constexpr (wide) return cut_scan::Cut_Scan_32(c, n, c[0] != '<', 1);
+#endif
+  return Html_Cut_Carry(c, n);
+}
+
+// The loop, made twice: with the 32-byte quiet scan and cut inside it
+// (built for AVX2 as a whole, so that neither is a call of its own) and
+// with the 16-byte ones.
 template <bool wide>
 __attribute__((always_inline)) inline void Fast_Loop_Body(Html_Scan* s, Html_Read_Fn rd, void* rd_ctx,
                                                           Html_Out* out, size_t read_size, bool nul_free) {
@@ -697,7 +707,7 @@ __attribute__((always_inline)) inline void Fast_Loop_Body(Html_Scan* s, Html_Rea
       // token of its own: the "<" after it cuts, as the scan would find.
       cut = {1, true, Bits_Of(w[beg])};
     } else {
-      cut = Html_Cut_Carry(w + beg, end - beg);
+      cut = Carry_Cut<wide>(w + beg, end - beg);
       if (cut.at_lt) {
         resume = true;
         clean = Clean_End(w, beg, end);
