@@ -75,14 +75,16 @@ struct Spare {
 // ---- open files -------------------------------------------------------------
 
 struct Fs_File {
+  // The C library's stream, for the files that read or write through one;
+  // null for a file that does neither (see Open_Fd), which has only its
+  // descriptor.
   FILE* fp = nullptr;
+  int fd = -1;
   bool text = false;
   bool owned = true;
   bool error = false;
   std::string path;
-  // The stream's buffer: glibc takes a size only together with a buffer,
-  // so without one every stream would move 4 KB per system call.
-  std::unique_ptr<char[]> buffer;
+  std::unique_ptr<char[]> buffer;  // the stream's (see Wrap_Fd)
   // Opened for reading: its times then, from the look that opening takes.
   bool have_times = false;
   Fs_Times times;
@@ -108,7 +110,7 @@ struct Fs_File {
 namespace {
 
 bool Write_Fd(Fs_File* f, const char* p, size_t n) {
-  int fd = fileno(f->fp);
+  int fd = f->fd;
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
@@ -136,24 +138,38 @@ void Stream_Reads(Fs_File* f) {
   if (f->out_len) Drain(f);
 }
 
-// An open stream as a file of this layer, with a real buffer of its own;
-// st: what opening it found (null when it did not look).
-Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct stat* st = nullptr) {
-  auto* f = new Fs_File;
-  bool writes = __fwritable(fp) != 0;
-  bool reads = __freadable(fp) != 0;
+// What a file of this layer does with its descriptor, by its mode and the
+// look that opening took (st, null when it did not look).
+struct File_Way {
+  bool own_out, direct, streamless;
+};
+File_Way Way_Of(bool reads, bool writes, bool text, const struct stat* st) {
+  File_Way way;
   // Written anew or appended to: opened only for writing, or for both
   // without a look (a "w+" file). (Appending is the descriptor's own.)
-  f->own_out = writes && (!reads || !st);
-  f->direct = st && text && reads && !writes && S_ISREG(st->st_mode);
-  // Neither reads nor writes through the stream: it needs no buffer.
-  if ((f->own_out && !reads) || f->direct) {
-    setvbuf(fp, nullptr, _IONBF, 0);
-  } else {
+  way.own_out = writes && (!reads || !st);
+  way.direct = st && text && reads && !writes && S_ISREG(st->st_mode);
+  // Neither reads nor writes through a stream: it needs none (a page read
+  // or written so makes no stream, and no system call to set one up).
+  way.streamless = (way.own_out && !reads) || way.direct;
+  return way;
+}
+
+// An open descriptor (and its stream, null for a streamless file) as a
+// file of this layer; st: what opening it found (null when it did not look).
+Fs_File* Wrap_Fd(int fd, FILE* fp, const File_Way& way, bool text, std::string_view path,
+                 const struct stat* st = nullptr) {
+  auto* f = new Fs_File;
+  f->own_out = way.own_out;
+  f->direct = way.direct;
+  if (fp) {
+    // The stream's own buffer, large: glibc takes a size only together with
+    // a buffer, so without one every stream would move 4 KB per call.
     f->buffer.reset(new char[kStreamBuffer]);
     setvbuf(fp, f->buffer.get(), _IOFBF, kStreamBuffer);
   }
   f->fp = fp;
+  f->fd = fd;
   f->text = text;
   f->path.assign(path);
   if (st) {
@@ -165,6 +181,12 @@ Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct st
     f->in_left = st->st_size;
   }
   return f;
+}
+
+// An open stream as a file of this layer.
+Fs_File* Wrap_Stream(FILE* fp, bool text, std::string_view path, const struct stat* st = nullptr) {
+  File_Way way = Way_Of(__freadable(fp) != 0, __fwritable(fp) != 0, text, st);
+  return Wrap_Fd(fileno(fp), fp, way, text, path, st);
 }
 
 }  // namespace
@@ -202,6 +224,9 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
     close(fd);
     return nullptr;
   }
+  const struct stat* seen = looked ? &st : nullptr;
+  File_Way way = Way_Of(mode[0] == 'r' || plus, mode[0] != 'r' || plus, !binary, seen);
+  if (way.streamless) return Wrap_Fd(fd, nullptr, way, !binary, path, seen);
   FILE* fp = fdopen(fd, m);
   if (!fp) {
     if (mode[0] != 'r') Fs_Note_Error(errno);
@@ -209,7 +234,7 @@ Fs_File* Fs_Open(std::string_view path, const char* mode) {
     return nullptr;
   }
   // Pages and lists are streamed: larger buffers mean far fewer system calls.
-  return Wrap_Stream(fp, !binary, path, looked ? &st : nullptr);
+  return Wrap_Stream(fp, !binary, path, seen);
 }
 
 Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why) {
@@ -252,11 +277,11 @@ Fs_File* Fs_Open_Regular(std::string_view path, int64_t* size, Fs_Open_Fail* why
   return f;
 }
 
-bool Fs_Error(Fs_File* f) { return f->error || f->read_error || std::ferror(f->fp) != 0; }
+bool Fs_Error(Fs_File* f) { return f->error || f->read_error || (f->fp && std::ferror(f->fp) != 0); }
 
 int Fs_Flush(Fs_File* f) {
   Drain(f);
-  if (std::fflush(f->fp) != 0) {
+  if (f->fp && std::fflush(f->fp) != 0) {
     Fs_Note_Error(errno);
     f->error = true;
   }
@@ -267,6 +292,7 @@ Fs_File* Fs_Stdout_Text() {
   static Fs_File out = [] {
     Fs_File f;
     f.fp = stdout;
+    f.fd = fileno(stdout);
     f.text = true;
     f.owned = false;
     f.path = "<stdout>";
@@ -279,7 +305,7 @@ int Fs_Close(Fs_File* f) {
   if (!f) return 0;
   bool ok = Drain(f) && !f->error;
   if (f->owned) {
-    if (std::fclose(f->fp) != 0) {
+    if (f->fp ? std::fclose(f->fp) != 0 : close(f->fd) != 0) {
       Fs_Note_Error(errno);
       ok = false;
     }
@@ -310,7 +336,7 @@ bool Refill(Fs_File* f) {
     want = std::max(static_cast<size_t>(f->in_left) + 1, std::min(want, kStreamBuffer));
   ssize_t r;
   do {
-    r = read(fileno(f->fp), f->in + keep, want);
+    r = read(f->fd, f->in + keep, want);
   } while (r < 0 && errno == EINTR);
   if (r < 0) {
     f->read_error = true;
@@ -322,6 +348,13 @@ bool Refill(Fs_File* f) {
   // Short of the length promised, a short read is not the end yet.
   if (r == 0 || (static_cast<size_t>(r) < want && f->in_left <= 0)) f->in_end = true;
   return r > 0;
+}
+
+// A read of a file opened only for writing, which has no stream: it
+// fails as the stream's would.
+int No_Stream_Read(Fs_File* f) {
+  f->error = true;
+  return EOF;
 }
 
 int Direct_Byte(Fs_File* f) {
@@ -343,6 +376,7 @@ int Direct_Getc(Fs_File* f) {
 
 int Fs_Getc(Fs_File* f) {
   if (f->direct) return Direct_Getc(f);
+  if (!f->fp) return No_Stream_Read(f);
   Stream_Reads(f);
   int c = getc_unlocked(f->fp);
   if (c == '\r' && f->text) {
@@ -354,11 +388,11 @@ int Fs_Getc(Fs_File* f) {
 }
 
 int Fs_Truncate_Here(Fs_File* f) {
-  if (!Drain(f) || std::fflush(f->fp) != 0) f->error = true;
+  if (!Drain(f) || (f->fp && std::fflush(f->fp) != 0)) f->error = true;
   // The stream never wrote a file of our own writes: it does not know where
   // the descriptor is.
-  off_t at = f->own_out ? lseek(fileno(f->fp), 0, SEEK_CUR) : ftello(f->fp);
-  if (f->error || at < 0 || ftruncate(fileno(f->fp), at) != 0) {
+  off_t at = f->own_out ? lseek(f->fd, 0, SEEK_CUR) : f->fp ? ftello(f->fp) : -1;
+  if (f->error || at < 0 || ftruncate(f->fd, at) != 0) {
     f->error = true;
     return 0;
   }
@@ -367,7 +401,7 @@ int Fs_Truncate_Here(Fs_File* f) {
 
 bool Fs_Eof(Fs_File* f) {
   if (f->direct) return f->in_end && f->in_pos == f->in_len;
-  return std::feof(f->fp) != 0;
+  return f->fp && std::feof(f->fp) != 0;
 }
 
 bool Fs_Gets(Fs_File* f, std::string* line, size_t max_chars) {
@@ -490,6 +524,10 @@ size_t Read_Direct(Fs_File* f, char* p, size_t n) {
 size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
   f->read_nul = false;
   if (f->direct) return Read_Direct(f, static_cast<char*>(buf), n);
+  if (!f->fp) {
+    No_Stream_Read(f);
+    return 0;
+  }
   Stream_Reads(f);
   if (!f->text) {
     f->read_nul = true;  // not looked at
@@ -524,6 +562,18 @@ size_t Fs_Read(Fs_File* f, void* buf, size_t n) {
   return k;
 }
 
+namespace {
+
+// A write to a file opened only for reading, which has no stream: it fails
+// as the stream's would.
+size_t No_Stream_Write(Fs_File* f) {
+  Fs_Note_Error(EBADF);
+  f->error = true;
+  return 0;
+}
+
+}  // namespace
+
 size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
   if (!f->text) return Fs_Write_Raw(f, buf, n);
   if (n == 0) return 0;
@@ -548,6 +598,7 @@ size_t Fs_Write(Fs_File* f, const void* buf, size_t n) {
     }
     return done;
   }
+  if (!f->fp) return No_Stream_Write(f);
   // Translate into a local chunk and hand it over in one call: a listing
   // has a line end for every NUL byte of the index.
   char chunk[65536];
@@ -572,7 +623,7 @@ int Fs_Put_Front(Fs_File* f, std::string_view text) {
   if (f->out_len + room > kOutBuffer) return 0;
   // The file is empty: nothing went to the system yet.
   struct stat st;
-  if (fstat(fileno(f->fp), &st) != 0 || st.st_size != 0) return 0;
+  if (fstat(f->fd, &st) != 0 || st.st_size != 0) return 0;
   std::string front(text);
   if (f->text) {
     front.resize(room);
@@ -601,6 +652,7 @@ size_t Fs_Write_Raw(Fs_File* f, const void* buf, size_t n) {
     f->out_len += n;
     return n;
   }
+  if (!f->fp) return No_Stream_Write(f);
   size_t w = std::fwrite(buf, 1, n, f->fp);
   if (w != n) {
     Fs_Note_Error(errno);
@@ -703,19 +755,19 @@ Fs_New_Result Fs_Name_File(Fs_File* f, std::string_view path) {
   Fs_At at;
   if (!Fs_Native_At(path, &at) || Fs_Flush(f) != 1) return kFs_New_Failed;
   if (Fs_Faulted("move", path)) return kFs_New_Failed;
-  return Fs_Name_Fd(fileno(f->fp), at);
+  return Fs_Name_Fd(f->fd, at);
 }
 
 int Fs_Set_Times_Of(Fs_File* f, const Fs_Times& t) {
   if (Fs_Flush(f) != 1) return 0;
   struct timespec ts[2];
   Fs_Timespecs(t, ts);
-  return futimens(fileno(f->fp), ts) == 0 ? 1 : 0;
+  return futimens(f->fd, ts) == 0 ? 1 : 0;
 }
 
 int Fs_Append_File(Fs_File* to, Fs_File* from) {
   if (Fs_Flush(to) != 1 || Fs_Flush(from) != 1) return 0;
-  int in = fileno(from->fp), out = fileno(to->fp);
+  int in = from->fd, out = to->fd;
   struct stat st;
   if (fstat(in, &st) != 0) return 0;
   // Fs_Copy_Fd reads from the descriptor's position; the stream's own is
@@ -726,7 +778,7 @@ int Fs_Append_File(Fs_File* to, Fs_File* from) {
   lseek(in, at, SEEK_SET);
   if (!ok) to->error = true;
   // The stream of `to` writes on at the descriptor's end.
-  if (std::fseek(to->fp, 0, SEEK_END) != 0) return 0;
+  if (to->fp ? std::fseek(to->fp, 0, SEEK_END) != 0 : lseek(to->fd, 0, SEEK_END) < 0) return 0;
   return ok ? 1 : 0;
 }
 
@@ -741,6 +793,10 @@ size_t Fs_Read_Raw(Fs_File* f, void* buf, size_t n) {
       k += take;
     }
     return k;
+  }
+  if (!f->fp) {
+    No_Stream_Read(f);
+    return 0;
   }
   Stream_Reads(f);
   return std::fread(buf, 1, n, f->fp);
