@@ -570,7 +570,7 @@ thread_local Window t_window;
 
 // Html_Cut_Carry, the 32-byte scan called straight where `wide`.
 template <bool wide>
-inline Html_Cut Carry_Cut(const char* c, size_t n) {
+__attribute__((always_inline)) inline Html_Cut Carry_Cut(const char* c, size_t n) {
 #if defined(CVN_WIDE_SCAN)
   if constexpr (wide) return cut_scan::Cut_Scan_32(c, n, c[0] != '<', 1);
 #endif
