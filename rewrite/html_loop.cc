@@ -319,6 +319,34 @@ __attribute__((always_inline)) inline int Link_At(const char* w, size_t from, si
 // it, so p + 1 starts a token.
 bool Landmark(const char* w, size_t from, size_t p) { return p == from || !Lead(w[p - 1]); }
 
+// Quiet_Scan::Take where the highest of `marks` is no landmark or lies
+// further than a block from *last: out of line, and apart from the scan,
+// whose state then stays in registers.
+__attribute__((noinline)) bool Take_Any(const char* w, size_t from, size_t i, uint64_t marks, size_t* last) {
+  size_t high = npos;
+  for (uint64_t m = marks; m; m &= ~(uint64_t{1} << (63 - __builtin_clzll(m)))) {
+    size_t p = i + 63 - static_cast<unsigned>(__builtin_clzll(m));
+    if (Landmark(w, from, p)) {
+      high = p;
+      break;
+    }
+  }
+  if (high == npos) return true;
+  if (high + 1 - *last > kHtmlBlock) {
+    size_t low = npos;
+    for (uint64_t m = marks; m; m &= m - 1) {
+      size_t p = i + static_cast<unsigned>(__builtin_ctzll(m));
+      if (Landmark(w, from, p)) {
+        low = p;
+        break;
+      }
+    }
+    if (low + 1 - *last > kHtmlBlock) return false;
+  }
+  *last = high + 1;
+  return true;
+}
+
 // The quiet stretch from `from` (a token start): the last landmark L <=
 // limit such that no pattern begins in [from, L) and landmarks follow each
 // other at most kHtmlBlock bytes apart from `from` to L. *stop: the first
@@ -334,13 +362,8 @@ class Quiet_Scan {
   Quiet_Scan(const char* w, size_t from, size_t limit, unsigned want)
       : w_(w), from_(from), limit_(limit), want_(want), last_(from) {
     // A mark and what follows it: "<" before "!", "t" or "b" outside a
-    // comment ("t" and "b" while they count), "-" before "-" inside one. A
-    // folded byte is never 0, so 0 stands for a letter no longer wanted.
-    const bool in_comment = (want & kWantClose) != 0;
-    open_ = in_comment ? '-' : '<';
-    next1_ = in_comment ? '-' : '!';
-    next2_ = (want & kWantTitle) ? 't' : 0;
-    next3_ = (want & kWantBase) ? 'b' : 0;
+    // comment ("t" and "b" while they count), "-" before "-" inside one.
+    open_ = (want & kWantClose) ? '-' : '<';
   }
 
   // `wide`: the 32-byte vectors (only where the machine has them).
@@ -385,35 +408,11 @@ class Quiet_Scan {
   __attribute__((always_inline)) bool Take(size_t i, uint64_t marks) {
     if (!marks) return true;
     size_t p = i + 63 - static_cast<unsigned>(__builtin_clzll(marks));
-    if (!Landmark(w_, from_, p) || p + 1 - last_ > kHtmlBlock) return Take_Any(i, marks);
+    if (!Landmark(w_, from_, p) || p + 1 - last_ > kHtmlBlock) return Take_Any(w_, from_, i, marks, &last_);
     last_ = p + 1;
     return true;
   }
 
-  __attribute__((noinline)) bool Take_Any(size_t i, uint64_t marks) {
-    size_t high = npos;
-    for (uint64_t m = marks; m; m &= ~(uint64_t{1} << (63 - __builtin_clzll(m)))) {
-      size_t p = i + 63 - static_cast<unsigned>(__builtin_clzll(m));
-      if (Landmark(w_, from_, p)) {
-        high = p;
-        break;
-      }
-    }
-    if (high == npos) return true;
-    if (high + 1 - last_ > kHtmlBlock) {
-      size_t low = npos;
-      for (uint64_t m = marks; m; m &= m - 1) {
-        size_t p = i + static_cast<unsigned>(__builtin_ctzll(m));
-        if (Landmark(w_, from_, p)) {
-          low = p;
-          break;
-        }
-      }
-      if (low + 1 - last_ > kHtmlBlock) return false;
-    }
-    last_ = high + 1;
-    return true;
-  }
 
   size_t Run_16(size_t* stop);
 #if defined(CVN_WIDE_SCAN)
@@ -424,7 +423,7 @@ class Quiet_Scan {
   size_t from_, limit_;
   unsigned want_;
   size_t last_;
-  char open_, next1_, next2_, next3_;
+  char open_;
 };
 
 // The same masks twice over, in vectors of 16 and 32 places: an
@@ -433,6 +432,10 @@ class Quiet_Scan {
 // closes the comment; and the ">", "}" and ")".
 size_t Quiet_Scan::Run_16(size_t* stop) {
 #if defined(__SSE2__)
+  // A folded byte is never 0, so 0 stands for a letter no longer wanted.
+  const bool in_comment = (want_ & kWantClose) != 0;
+  const char next1_ = in_comment ? '-' : '!', next2_ = (want_ & kWantTitle) ? 't' : 0,
+             next3_ = (want_ & kWantBase) ? 'b' : 0;
   auto eq = [](__m128i v, __m128i x) { return _mm_cmpeq_epi8(v, x); };
   const __m128i blank = _mm_set1_epi8(0x20), c_eq = _mm_set1_epi8('='), c_f = _mm_set1_epi8('f'),
                 c_c = _mm_set1_epi8('c'), c_d = _mm_set1_epi8('d'), c_colon = _mm_set1_epi8(':'),
