@@ -218,20 +218,37 @@ unsigned Wanted(const Html_Scan* s) {
   return w;
 }
 
+// A word of small letters, as a template argument: its bytes are known
+// when the checks are compiled.
+template <size_t N>
+struct Lower_Word {
+  char c[N];
+  constexpr Lower_Word(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) c[i] = s[i];
+  }
+  // Up to eight letters from `at`, the first in the lowest byte.
+  constexpr uint64_t Bytes(size_t at, size_t k) const {
+    uint64_t v = 0;
+    for (size_t j = 0; j < k; ++j) v |= uint64_t{static_cast<unsigned char>(c[at + j])} << (8 * j);
+    return v;
+  }
+};
+
 // Do the bytes at p spell `lower` (letters only) in any case? Eight at a
 // time, in one word with every case bit set: of all bytes only a letter's
 // two cases meet its small letter so. The word may reach past the name
 // (into the window's slack at most).
-template <size_t N, size_t At = 0>
-__attribute__((always_inline)) inline bool Folded_Is(const char* p, const char (&lower)[N]) {
+template <Lower_Word lower, size_t At = 0>
+__attribute__((always_inline)) inline bool Folded_Is(const char* p) {
+  constexpr size_t N = sizeof lower.c;
   constexpr size_t left = N - 1 - At;
   constexpr size_t k = left < 8 ? left : 8;
   constexpr uint64_t keep = k == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1;
-  uint64_t a, want = 0;
+  constexpr uint64_t want = lower.Bytes(At, k);
+  uint64_t a;
   std::memcpy(&a, p + At, 8);
-  for (size_t j = 0; j < k; ++j) want |= uint64_t{static_cast<unsigned char>(lower[At + j])} << (8 * j);
   if (((a | 0x2020202020202020ull) & keep) != want) return false;
-  if constexpr (left > 8) return Folded_Is<N, At + 8>(p, lower);
+  if constexpr (left > 8) return Folded_Is<lower, At + 8>(p);
   return true;
 }
 
@@ -254,8 +271,8 @@ bool Left_Alone(const char* w, size_t e, size_t end) {
   }
   if (v == end) return false;
   switch (w[v] | 0x20) {
-    case 'j': return end - v >= 11 && Folded_Is(w + v, "javascript") && w[v + 10] == ':';
-    case 'm': return end - v >= 7 && Folded_Is(w + v, "mailto") && w[v + 6] == ':';
+    case 'j': return end - v >= 11 && Folded_Is<"javascript">(w + v) && w[v + 10] == ':';
+    case 'm': return end - v >= 7 && Folded_Is<"mailto">(w + v) && w[v + 6] == ':';
     default: return false;
   }
 }
@@ -272,8 +289,8 @@ __attribute__((noinline)) bool Pattern_At(const char* w, size_t from, size_t e, 
     case '<':
       switch (w[e + 1] | 0x20) {
         case '!' | 0x20: return (want & kWantOpen) && w[e + 1] == '!' && w[e + 2] == '-' && w[e + 3] == '-';
-        case 't': return (want & kWantTitle) && Folded_Is(w + e + 1, "title");
-        case 'b': return (want & kWantBase) && Folded_Is(w + e + 1, "base");
+        case 't': return (want & kWantTitle) && Folded_Is<"title">(w + e + 1);
+        case 'b': return (want & kWantBase) && Folded_Is<"base">(w + e + 1);
         default: return false;
       }
     case '-':
@@ -286,9 +303,9 @@ __attribute__((noinline)) bool Pattern_At(const char* w, size_t from, size_t e, 
       if (k == from) return false;
       bool name;
       switch (w[k - 1] | 0x20) {
-        case 'f': *start = k - 4; name = k - from >= 4 && Folded_Is(w + k - 4, "href"); break;
-        case 'c': *start = k - 3; name = k - from >= 3 && Folded_Is(w + k - 3, "src"); break;
-        case 'd': *start = k - 10; name = k - from >= 10 && Folded_Is(w + k - 10, "background"); break;
+        case 'f': *start = k - 4; name = k - from >= 4 && Folded_Is<"href">(w + k - 4); break;
+        case 'c': *start = k - 3; name = k - from >= 3 && Folded_Is<"src">(w + k - 3); break;
+        case 'd': *start = k - 10; name = k - from >= 10 && Folded_Is<"background">(w + k - 10); break;
         default: return false;
       }
       return name && !Left_Alone(w, e, end);
@@ -304,8 +321,8 @@ __attribute__((always_inline)) inline int Link_At(const char* w, size_t from, si
   if (w[e] != '=' || e + 2 >= end) return -1;
   size_t name;
   switch (w[e - 1] | 0x20) {
-    case 'f': name = 4; if (e - from < 4 || !Folded_Is(w + e - 4, "href")) return -1; break;
-    case 'c': name = 3; if (e - from < 3 || !Folded_Is(w + e - 3, "src")) return -1; break;
+    case 'f': name = 4; if (e - from < 4 || !Folded_Is<"href">(w + e - 4)) return -1; break;
+    case 'c': name = 3; if (e - from < 3 || !Folded_Is<"src">(w + e - 3)) return -1; break;
     default: return -1;
   }
   char c = w[e + 1];
