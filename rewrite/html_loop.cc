@@ -313,21 +313,19 @@ __attribute__((noinline)) bool Pattern_At(const char* w, size_t from, size_t e, 
   }
 }
 
-// Pattern_At's answer for the most common pattern, found inline: "href="
-// or "src=" right after a name of the stretch, its value (quoted or not)
-// beginning with no "j" or "m", the letters of the values the reference
-// step leaves alone. 1: a pattern from *start; -1: Pattern_At decides.
+// Pattern_At's answer for the most common places, found inline: an "="
+// right after an "f" or a "c", which begins a pattern when the name is
+// href or src and the value none the reference step leaves alone. 1: a
+// pattern from *start; 0: none; -1: Pattern_At decides.
 __attribute__((always_inline)) inline int Link_At(const char* w, size_t from, size_t e, size_t end, size_t* start) {
-  if (w[e] != '=' || e + 2 >= end) return -1;
+  if (w[e] != '=') return -1;
   size_t name;
   switch (w[e - 1] | 0x20) {
-    case 'f': name = 4; if (e - from < 4 || !Folded_Is<"href">(w + e - 4)) return -1; break;
-    case 'c': name = 3; if (e - from < 3 || !Folded_Is<"src">(w + e - 3)) return -1; break;
+    case 'f': name = 4; if (e - from < 4 || !Folded_Is<"href">(w + e - 4)) return 0; break;
+    case 'c': name = 3; if (e - from < 3 || !Folded_Is<"src">(w + e - 3)) return 0; break;
     default: return -1;
   }
-  char c = w[e + 1];
-  char first = (c == '"' || c == '\'') ? w[e + 2] : c;
-  if (c == ' ' || c == '\\' || (first | 0x20) == 'j' || (first | 0x20) == 'm') return -1;
+  if (Left_Alone(w, e, end)) return 0;
   *start = e - name;
   return 1;
 }
@@ -404,8 +402,8 @@ class Quiet_Scan {
     for (; pat; pat &= pat - 1) {
       unsigned b = static_cast<unsigned>(__builtin_ctzll(pat));
       size_t start;
-      if (Link_At(w_, from_, i + b, limit_, &start) < 0 && !Pattern_At(w_, from_, i + b, limit_, want_, &start))
-        continue;
+      int link = Link_At(w_, from_, i + b, limit_, &start);
+      if (link == 0 || (link < 0 && !Pattern_At(w_, from_, i + b, limit_, want_, &start))) continue;
       // No landmark lies between an attribute name and its "=".
       *stop = start;
       Take(i, marks & ((uint64_t{1} << b) - 1));
