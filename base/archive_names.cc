@@ -271,36 +271,66 @@ CVN_TARGET_32 inline __m256i Row_32(const unsigned char* row) {
 // The wide form keeps no state: a chunk with double-byte text or a doubled
 // slash, and all after it, is left to the narrow form, which has the byte
 // step for them.
-CVN_TARGET_32 char* Map_32(std::string_view r, Address_Text form, char sep, char* const out, Map_Slashes* slashes) {
-  constexpr size_t kChunk = 32;
-  static_assert(kMapSlack >= kChunk);
-  const size_t n = r.size();
-  const char* s = r.data();
-  char* p = out;
+struct Wide_Step {
+  bool narrow;  // left to the narrow form from the chunk on
+  size_t used, made;
+};
+
+// The chunk of `take` bytes at r[i], written at p (`out`: where the output
+// began).
+CVN_TARGET_32 __attribute__((always_inline)) inline Wide_Step Map_Chunk_32(std::string_view r, size_t i, size_t take,
+                                                                             Address_Text form, char sep,
+                                                                             char* const out, char* p,
+                                                                             Map_Slashes* slashes) {
   const __m256i low = Row_32(kClass.low), high = Row_32(kClass.high), nibble = _mm256_set1_epi8(0x0F);
   const __m256i slash_v = _mm256_set1_epi8(kSlashBit), amp_v = _mm256_set1_epi8(kAmpBit);
   const __m256i dash = _mm256_set1_epi8('-'), sep_v = _mm256_set1_epi8(sep), zero = _mm256_setzero_si256();
   const __m256i dashed = _mm256_set1_epi8(kRow2 | kRow3 | kRow7 | kAmpBit);  // the classes that become "-"
-  for (size_t i = 0; i < n;) {
-    size_t take = n - i < kChunk ? n - i : kChunk;
-    __m256i v = take == kChunk ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i))
-                               : Load_Short_32(s, i, take, n);
-    __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(low, v),
-                                   _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-    __m256i slash = _mm256_cmpeq_epi8(cls, slash_v);
-    Chunk_Masks m;
-    m.slash = static_cast<uint32_t>(_mm256_movemask_epi8(slash));
-    m.amp = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(cls, amp_v)));
-    m.high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
-    if (m.high != 0 || Doubles(r, i, take, m.slash)) return Map_16(r, i, form, sep, out, p, slashes);
-    __m256i w = _mm256_blendv_epi8(dash, v, _mm256_cmpeq_epi8(_mm256_and_si256(cls, dashed), zero));
-    if (sep != '/') w = _mm256_blendv_epi8(w, sep_v, slash);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), w);
-    size_t made;
-    i += Vector_Done(r, i, take, form, m, false, static_cast<size_t>(p - out), slashes, &made);
-    p += made;
+  const char* s = r.data();
+  __m256i v = take == 32 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i))
+                         : Load_Short_32(s, i, take, r.size());
+  __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(low, v),
+                                 _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+  __m256i slash = _mm256_cmpeq_epi8(cls, slash_v);
+  Chunk_Masks m;
+  m.slash = static_cast<uint32_t>(_mm256_movemask_epi8(slash));
+  m.amp = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(cls, amp_v)));
+  m.high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
+  if (m.high != 0 || Doubles(r, i, take, m.slash)) return {true, 0, 0};
+  __m256i w = _mm256_blendv_epi8(dash, v, _mm256_cmpeq_epi8(_mm256_and_si256(cls, dashed), zero));
+  if (sep != '/') w = _mm256_blendv_epi8(w, sep_v, slash);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), w);
+  Wide_Step step = {false, 0, 0};
+  step.used = Vector_Done(r, i, take, form, m, false, static_cast<size_t>(p - out), slashes, &step.made);
+  return step;
+}
+
+// From r[i] on, written at p.
+CVN_TARGET_32 char* Map_32_From(std::string_view r, size_t i, Address_Text form, char sep, char* const out, char* p,
+                                Map_Slashes* slashes) {
+  constexpr size_t kChunk = 32;
+  static_assert(kMapSlack >= kChunk);
+  const size_t n = r.size();
+  while (i < n) {
+    Wide_Step step = Map_Chunk_32(r, i, n - i < kChunk ? n - i : kChunk, form, sep, out, p, slashes);
+    if (step.narrow) return Map_16(r, i, form, sep, out, p, slashes);
+    i += step.used;
+    p += step.made;
   }
   return p;
+}
+
+// An address of one chunk at most, as most links are: the same step
+// without the loop around it, in a frame of its own that needs fewer
+// registers saved.
+CVN_TARGET_32 char* Map_32_One(std::string_view r, Address_Text form, char sep, char* const out,
+                               Map_Slashes* slashes) {
+  if (r.empty()) return out;
+  Wide_Step step = Map_Chunk_32(r, 0, r.size(), form, sep, out, out, slashes);
+  if (step.narrow) return Map_16(r, 0, form, sep, out, out, slashes);
+  // A chunk ends early after "&amp;".
+  if (step.used < r.size()) return Map_32_From(r, step.used, form, sep, out, out + step.made, slashes);
+  return out + step.made;
 }
 
 const size_t g_machine_map_width = Cpu_Vector_Bytes();
@@ -322,7 +352,8 @@ __attribute__((always_inline)) inline char* Map_Into(std::string_view r, Address
                                                      Map_Slashes* slashes) {
   *slashes = Map_Slashes();
 #if defined(CVN_MAP_32)
-  if (g_map_width >= 32) return Map_32(r, form, sep, out, slashes);
+  if (g_map_width >= 32)
+    return r.size() <= 32 ? Map_32_One(r, form, sep, out, slashes) : Map_32_From(r, 0, form, sep, out, out, slashes);
 #endif
 #if defined(__SSE2__)
   if (g_map_width >= 16) return Map_16(r, 0, form, sep, out, out, slashes);
