@@ -428,7 +428,6 @@ class Quiet_Scan {
     return true;
   }
 
-
   size_t Run_16(size_t* stop);
 #if defined(CVN_WIDE_SCAN)
   CVN_TARGET_32 size_t Run_32(size_t* stop);
