@@ -624,19 +624,20 @@ __attribute__((always_inline)) inline void Fast_Loop_Body(Html_Scan* s, Html_Rea
   std::string token;
   token.reserve(kHtmlBuf);
 
-  auto read_more = [&]() {
-    if (at_end) return;
+  // Reads the next blocks. Where the window is full, it first drops what
+  // lies before the token at `at` (the run from `from` goes out) and
+  // returns by how much the window moved: the loop's own places move with
+  // it, which it keeps apart so that they need not live in memory.
+  auto read_more = [&](size_t at, size_t from) -> size_t {
+    if (at_end) return 0;
+    size_t moved = 0;
     if (fill + ask > kWindow) {
-      out->Put(w + span, beg - span);
-      std::memmove(w, w + beg, fill - beg);
-      fill -= beg;
-      end -= beg;
-      clean -= std::min(clean, beg);
-      seek_at -= std::min(seek_at, beg);
-      quiet_to -= std::min(quiet_to, beg);
-      for (size_t b = bhead; b < btail; ++b) blocks[b] -= beg;
-      base += beg;
-      beg = span = 0;
+      out->Put(w + from, at - from);
+      std::memmove(w, w + at, fill - at);
+      fill -= at;
+      for (size_t b = bhead; b < btail; ++b) blocks[b] -= at;
+      base += at;
+      moved = at;
     }
     if (bhead == btail) bhead = btail = 0;
     if (btail + 2 * (ask / kHtmlBlock + 1) > kBlocksMax) {
@@ -660,10 +661,21 @@ __attribute__((always_inline)) inline void Fast_Loop_Body(Html_Scan* s, Html_Rea
       return n;
     };
     size_t n = take_read();
-    if (n == 0 || n == ask || !even) return;
+    if (n == 0 || n == ask || !even) return moved;
     // Only the last block may be short: the next read tells.
-    if (fill + ask <= kWindow && take_read() == 0) return;
+    if (fill + ask <= kWindow && take_read() == 0) return moved;
     even = false;
+    return moved;
+  };
+  auto more = [&]() {
+    size_t d = read_more(beg, span);
+    if (d == 0) return;
+    beg -= d;
+    span = 0;
+    end -= d;
+    clean -= std::min(clean, d);
+    seek_at -= std::min(seek_at, d);
+    quiet_to -= std::min(quiet_to, d);
   };
 
   // The end of the carry the reference loop has for a token at b once it
@@ -678,7 +690,7 @@ __attribute__((always_inline)) inline void Fast_Loop_Body(Html_Scan* s, Html_Rea
 
   for (;;) {
     if (!eof && end - beg < kHtmlRefill) {
-      if (bhead == btail) read_more();
+      if (bhead == btail) more();
       size_t n = 0;
       if (bhead == btail) {
         eof = true;
@@ -699,7 +711,7 @@ __attribute__((always_inline)) inline void Fast_Loop_Body(Html_Scan* s, Html_Rea
     if (even && beg >= seek_at) {
       seek_at = beg + 1;
       if (end == full_end(beg)) {
-        while (!at_end && even && fill - beg < kAhead) read_more();
+        while (!at_end && even && fill - beg < kAhead) more();
         size_t limit = at_end ? fill : (fill >= kHtmlRefill ? fill - kHtmlRefill : 0);
         if (even && limit > beg) {
           size_t stop;
