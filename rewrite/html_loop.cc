@@ -282,8 +282,7 @@ bool Left_Alone(const char* w, size_t e, size_t end) {
 // `from` belong to earlier tokens. Bytes after the stream's end may be read
 // (the window has slack): they can only make a pattern appear, never hide
 // one that a token could hold; the bytes before `end` are the page's.
-__attribute__((noinline)) bool Pattern_At(const char* w, size_t from, size_t e, size_t end, unsigned want,
-                                          size_t* start) {
+inline bool Pattern_At(const char* w, size_t from, size_t e, size_t end, unsigned want, size_t* start) {
   *start = e;
   switch (w[e]) {
     case '<':
@@ -313,10 +312,17 @@ __attribute__((noinline)) bool Pattern_At(const char* w, size_t from, size_t e, 
   }
 }
 
+// Pattern_At out of line, the start given back (npos: no pattern), so
+// that the scan that calls it takes no address of its own.
+__attribute__((noinline)) size_t Pattern_Start(const char* w, size_t from, size_t e, size_t end, unsigned want) {
+  size_t start;
+  return Pattern_At(w, from, e, end, want, &start) ? start : npos;
+}
+
 // Pattern_At's answer for the most common places, found inline: an "="
 // right after an "f" or a "c", which begins a pattern when the name is
 // href or src and the value none the reference step leaves alone. 1: a
-// pattern from *start; 0: none; -1: Pattern_At decides.
+// pattern from *start; 0: none; -1: Pattern_Start decides.
 __attribute__((always_inline)) inline int Link_At(const char* w, size_t from, size_t e, size_t end, size_t* start) {
   if (w[e] != '=') return -1;
   size_t name;
@@ -335,9 +341,10 @@ __attribute__((always_inline)) inline int Link_At(const char* w, size_t from, si
 bool Landmark(const char* w, size_t from, size_t p) { return p == from || !Lead(w[p - 1]); }
 
 // Quiet_Scan::Take where the highest of `marks` is no landmark or lies
-// further than a block from *last: out of line, and apart from the scan,
-// whose state then stays in registers.
-__attribute__((noinline)) bool Take_Any(const char* w, size_t from, size_t i, uint64_t marks, size_t* last) {
+// further than a block from `last`: out of line, and apart from the scan,
+// whose state then stays in registers: the new `last`, or npos where the
+// chain breaks.
+__attribute__((noinline)) size_t Take_Any(const char* w, size_t from, size_t i, uint64_t marks, size_t last) {
   size_t high = npos;
   for (uint64_t m = marks; m; m &= ~(uint64_t{1} << (63 - __builtin_clzll(m)))) {
     size_t p = i + 63 - static_cast<unsigned>(__builtin_clzll(m));
@@ -346,8 +353,8 @@ __attribute__((noinline)) bool Take_Any(const char* w, size_t from, size_t i, ui
       break;
     }
   }
-  if (high == npos) return true;
-  if (high + 1 - *last > kHtmlBlock) {
+  if (high == npos) return last;
+  if (high + 1 - last > kHtmlBlock) {
     size_t low = npos;
     for (uint64_t m = marks; m; m &= m - 1) {
       size_t p = i + static_cast<unsigned>(__builtin_ctzll(m));
@@ -356,10 +363,9 @@ __attribute__((noinline)) bool Take_Any(const char* w, size_t from, size_t i, ui
         break;
       }
     }
-    if (low + 1 - *last > kHtmlBlock) return false;
+    if (low + 1 - last > kHtmlBlock) return npos;
   }
-  *last = high + 1;
-  return true;
+  return high + 1;
 }
 
 // The quiet stretch from `from` (a token start): the last landmark L <=
@@ -403,7 +409,8 @@ class Quiet_Scan {
       unsigned b = static_cast<unsigned>(__builtin_ctzll(pat));
       size_t start;
       int link = Link_At(w_, from_, i + b, limit_, &start);
-      if (link == 0 || (link < 0 && !Pattern_At(w_, from_, i + b, limit_, want_, &start))) continue;
+      if (link == 0) continue;
+      if (link < 0 && (start = Pattern_Start(w_, from_, i + b, limit_, want_)) == npos) continue;
       // No landmark lies between an attribute name and its "=".
       *stop = start;
       Take(i, marks & ((uint64_t{1} << b) - 1));
@@ -423,7 +430,12 @@ class Quiet_Scan {
   __attribute__((always_inline)) bool Take(size_t i, uint64_t marks) {
     if (!marks) return true;
     size_t p = i + 63 - static_cast<unsigned>(__builtin_clzll(marks));
-    if (!Landmark(w_, from_, p) || p + 1 - last_ > kHtmlBlock) return Take_Any(w_, from_, i, marks, &last_);
+    if (!Landmark(w_, from_, p) || p + 1 - last_ > kHtmlBlock) {
+      size_t to = Take_Any(w_, from_, i, marks, last_);
+      if (to == npos) return false;
+      last_ = to;
+      return true;
+    }
     last_ = p + 1;
     return true;
   }
