@@ -1,5 +1,5 @@
 #!/bin/bash
-# Harvest benchmark. Builds corvane-cli and gen_cache (bench/build.sh),
+# Harvest benchmark. Builds corvane-cli, gen_cache and safe_copy (bench/build.sh),
 # generates a large synthetic cache into a scratch folder below /tmp, and
 # times, side by side and interleaved:
 #   (a) the harvest  corvane-cli run --no-index --options CJ  (fresh log

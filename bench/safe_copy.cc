@@ -30,6 +30,34 @@ bool Fail(const char* what, const std::string& name) {
   return false;
 }
 
+// The bytes in one call where the file system can (as the harvest copies);
+// across file systems, through a buffer.
+bool Copy_Bytes(int in, int out, off_t size) {
+  static char buf[1 << 16];
+  bool in_kernel = true;
+  for (off_t left = size; left > 0;) {
+    ssize_t n;
+    if (in_kernel) {
+      n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      n = read(in, buf, left < static_cast<off_t>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf);
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+        if (w <= 0) return false;
+        done += w;
+      }
+    }
+    if (n == 0) errno = EIO;  // the file was cut short meanwhile
+    if (n <= 0) return false;
+    left -= n;
+  }
+  return true;
+}
+
 bool Copy_File(int src_dir, int dst_dir, const char* name) {
   int in = openat(src_dir, name, O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail("open", name);
@@ -44,12 +72,7 @@ bool Copy_File(int src_dir, int dst_dir, const char* name) {
     close(in);
     return Fail("create", name);
   }
-  bool ok = true;
-  for (off_t left = st.st_size; ok && left > 0;) {
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-    if (n <= 0) ok = n == 0 ? (errno = EIO, false) : false;
-    left -= n > 0 ? n : 0;
-  }
+  bool ok = Copy_Bytes(in, out, st.st_size);
   if (!ok) Fail("copy", name);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (ok && futimens(out, times) != 0) ok = Fail("times", name);
@@ -83,7 +106,10 @@ bool Copy_Tree(int src_dir, int dst_dir, const std::string& where) {
       }
       int s = openat(src_dir, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       int t = openat(dst_dir, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ok = s >= 0 && t >= 0 && Copy_Tree(s, t, where + "/" + e->d_name) && ok;
+      if (s < 0 || t < 0)
+        ok = Fail("open", where + "/" + e->d_name);
+      else
+        ok = Copy_Tree(s, t, where + "/" + e->d_name) && ok;
       if (t >= 0) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(t, times);
